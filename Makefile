@@ -1,0 +1,52 @@
+# Top-level entry points. Every target first makes sure the Debian packages
+# the build needs are present, then configures and builds in build/.
+
+PACKAGES := build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev \
+            libgtest-dev libgmock-dev libbenchmark-dev unifont
+BUILD    := build
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps configure build run run-en run-classic test bench sanitize clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  if [ "$$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi; \
+	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+configure: deps
+	@[ -f $(BUILD)/build.ninja ] || cmake --preset default
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/programs/morvanel
+
+run-en: build
+	./$(BUILD)/programs/morvanel-en
+
+run-classic: build
+	./$(BUILD)/programs/morvanel-classic
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	./$(BUILD)/bench/morvanel-bench
+
+sanitize: deps
+	@[ -f build-sanitize/build.ninja ] || cmake --preset sanitize
+	cmake --build build-sanitize -j $(JOBS)
+	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) build-sanitize

@@ -1,0 +1,72 @@
+#pragma once
+// The shared data of a picture: its ParameterSet, the ValueGrid of cell
+// values and the ColourList that maps values to colours.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace mv {
+
+// The parameters of one picture, as a record of the parameter file holds them.
+struct ParameterSet {
+  int16_t nr = 0;
+  int16_t fig = 0, fig2 = 0, fr = 0, imdl = 0;
+  float b = 0, c = 0, ro = 0, bet = 0, modl = 0;
+  int16_t irev = 0, isw = 0, kl = 0;
+  bool operator==(const ParameterSet&) const = default;
+};
+
+// 16 colour numbers, indexed by cell value.
+struct ColourList {
+  std::array<int16_t, 16> entry{};
+  bool operator==(const ColourList&) const = default;
+};
+
+// The extent of the quarter picture. The current program uses 320 x 240;
+// the classic build lets the user choose it.
+struct Extents {
+  float hPix = 320;
+  float vPix = 240;
+};
+
+// Signed 16-bit cells, columns 0..maxColumn and rows 0..maxRow
+// (321 x 241 for the standard extents), allocated once.
+class ValueGrid {
+ public:
+  ValueGrid(int maxColumn = 320, int maxRow = 240)
+      : columns_(maxColumn + 1), rows_(maxRow + 1),
+        cells_(static_cast<size_t>(columns_) * rows_, 0) {}
+
+  int columns() const noexcept { return columns_; }
+  int rows() const noexcept { return rows_; }
+  int16_t& at(int column, int row) noexcept { return cells_[static_cast<size_t>(column) * rows_ + row]; }
+  int16_t at(int column, int row) const noexcept { return cells_[static_cast<size_t>(column) * rows_ + row]; }
+  bool contains(int column, int row) const noexcept {
+    return column >= 0 && column < columns_ && row >= 0 && row < rows_;
+  }
+  void fill(int16_t v) { std::fill(cells_.begin(), cells_.end(), v); }
+
+ private:
+  int columns_;
+  int rows_;
+  std::vector<int16_t> cells_;  // column-major: the grid pass runs down each column
+};
+
+// What the parameter draw decides besides the record's fields.
+struct DrawState {
+  int16_t dir = 0;          // +1 or -1: sweep direction of the renderers
+  float rend = 0;           // renderer 1..6
+  int16_t pictureMode = 0;  // 1 normal, 2 blank
+  // Keep flags of fig, fig2, fr and imdl: 1 keeps the field in the draw.
+  int16_t keepFig = 0, keepFig2 = 0, keepFr = 0, keepImdl = 0;
+};
+
+// Per-cell quantities of families 2 to 4. They persist from cell to cell
+// and from picture to picture (a selector that matches no row reuses them).
+struct CellState {
+  float r = 0, phi = 0, phim = 0, bump = 0, ring = 0, rres = 0;
+  int16_t isec = 0, iring = 0;
+  double d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+};
+
+}  // namespace mv

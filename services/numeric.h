@@ -1,0 +1,212 @@
+#pragma once
+// Numeric rules of the pattern engine: extended reals (long double, 80-bit
+// here), single stores, 16-bit stores with halves to even, the exact real
+// remainder, power, the elementary functions with their faults, and the
+// uniform random generator.
+//
+// Faults are detected by testing operands and results, never through the
+// floating-point status flags, so no optimisation can move or fold them
+// away. The first fault is kept as the pending fault (errors.h); immediate
+// errors end the program at once through FaultState::fail.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "services/errors.h"
+
+namespace mv {
+
+using Real = long double;
+
+namespace place {
+inline constexpr int RealMod = 301;
+inline constexpr int SquareRoot = 302;
+inline constexpr int Power = 303;
+}  // namespace place
+
+class Numeric {
+ public:
+  explicit Numeric(FaultState& faults) : faults_(faults) {}
+
+  FaultState& faults() noexcept { return faults_; }
+  void raise(int number) noexcept { faults_.raise(number); }
+
+  // Store of a real into a 16-bit integer: nearest, halves to even.
+  // A value that does not fit, or an invalid one, is fault 6 (result 0).
+  int16_t roundToInt16(Real x) noexcept {
+    if (!(x > -32768.5L && x < 32767.5L)) {
+      // Exact halves at the ends: -32768.5 rounds to -32768 (even).
+      if (x == -32768.5L) return INT16_MIN;
+      faults_.raise(err::Overflow);
+      return 0;
+    }
+    Real r = std::nearbyint(x);
+    return static_cast<int16_t>(r);
+  }
+
+  // Store of a real into a single: nearest, halves to even. A value beyond
+  // the single range is fault 6; an invalid value is fault 5.
+  float toSingle(Real x) noexcept {
+    float f = static_cast<float>(x);
+    if (std::isnan(x)) {
+      faults_.raise(err::BadArgument);
+    } else if (std::isinf(f) && !std::isinf(x)) {
+      faults_.raise(err::Overflow);
+    }
+    return f;
+  }
+
+  // Store into a double (the corner distances).
+  double toDouble(Real x) noexcept {
+    double d = static_cast<double>(x);
+    if (std::isnan(x)) {
+      faults_.raise(err::BadArgument);
+    } else if (std::isinf(d) && !std::isinf(x)) {
+      faults_.raise(err::Overflow);
+    }
+    return d;
+  }
+
+  Real floor(Real x) noexcept {
+    check(x);
+    return std::floor(x);
+  }
+
+  Real abs(Real x) noexcept {
+    check(x);
+    return std::fabs(x);
+  }
+
+  Real min(Real a, Real b) noexcept {
+    check(a);
+    check(b);
+    return b < a ? b : a;
+  }
+  Real max(Real a, Real b) noexcept {
+    check(a);
+    check(b);
+    return b > a ? b : a;
+  }
+
+  // a / b with the division faults: b = 0 is fault 11, overflow fault 6.
+  Real div(Real a, Real b) noexcept {
+    check(a);
+    check(b);
+    if (b == 0) {
+      faults_.raise(err::DivisionByZero);
+      return std::numeric_limits<Real>::quiet_NaN();
+    }
+    Real q = a / b;
+    if (std::isinf(q) && !std::isinf(a)) faults_.raise(err::Overflow);
+    return q;
+  }
+
+  // a - m * trunc(a / m), exact, with the sign of a. m = 0 ends the program
+  // at once with error 11.
+  Real realMod(Real a, Real m) {
+    if (m == 0) faults_.fail(err::DivisionByZero, place::RealMod);
+    if (!std::isfinite(a) || std::isnan(m)) {
+      faults_.raise(err::BadArgument);
+      return std::numeric_limits<Real>::quiet_NaN();
+    }
+    return std::fmod(a, m);
+  }
+
+  // Square root; a negative argument ends the program at once (error 5).
+  Real sqrt(Real x) {
+    if (x < 0) faults_.fail(err::BadArgument, place::SquareRoot);
+    check(x);
+    return std::sqrt(x);
+  }
+
+  Real sin(Real x) noexcept { return trigArgumentOk(x) ? std::sin(x) : invalid(); }
+  Real cos(Real x) noexcept { return trigArgumentOk(x) ? std::cos(x) : invalid(); }
+  Real tan(Real x) noexcept { return trigArgumentOk(x) ? std::tan(x) : invalid(); }
+
+  Real atan(Real x) noexcept {
+    check(x);
+    return std::atan(x);
+  }
+
+  Real exp(Real x) noexcept {
+    check(x);
+    Real r = std::exp(x);
+    if (std::isinf(r)) faults_.raise(err::Overflow);
+    return r;
+  }
+
+  Real log(Real x) noexcept {
+    if (!(x > 0) || std::isinf(x)) return invalid();
+    return std::log(x);
+  }
+
+  // x raised to y.
+  Real power(Real x, Real y) {
+    check(x);
+    check(y);
+    if (y == 0) return 1;
+    if (x == 0) {
+      if (y > 0) return 0;
+      return std::numeric_limits<Real>::quiet_NaN();  // faults at its next use
+    }
+    bool whole = std::isfinite(y) && std::trunc(y) == y;
+    if (x < 0 && !whole) faults_.fail(err::BadArgument, place::Power);
+    if (whole && std::fabs(y) < 65536) {
+      auto n = static_cast<uint32_t>(std::fabs(y));
+      int top = 31;
+      while (((n >> top) & 1u) == 0) --top;
+      Real result = x;
+      for (int bit = top - 1; bit >= 0; --bit) {
+        result = result * result;
+        if ((n >> bit) & 1u) result = result * x;
+      }
+      if (std::isinf(result)) faults_.raise(err::Overflow);
+      if (y < 0) result = div(1, result);
+      return result;
+    }
+    Real r = exp(y * std::log(std::fabs(x)));
+    if (x < 0 && std::fmod(y, 2.0L) != 0) r = -r;
+    return r;
+  }
+
+ private:
+  // Any use of an invalid value is fault 5.
+  void check(Real x) noexcept {
+    if (std::isnan(x)) faults_.raise(err::BadArgument);
+  }
+  Real invalid() noexcept {
+    faults_.raise(err::BadArgument);
+    return std::numeric_limits<Real>::quiet_NaN();
+  }
+  static bool trigArgumentOk(Real x) noexcept {
+    // Beyond about 7e18 an exact reduction by pi/4 is no longer possible.
+    return std::isfinite(x) && std::fabs(x) < 7.0e18L;
+  }
+
+  FaultState& faults_;
+};
+
+// The uniform random generator: a 32-bit linear congruential state.
+class Random {
+ public:
+  // The seed is rounded to a single; its bit pattern becomes the state.
+  void seedRandom(Real x) noexcept {
+    float f = static_cast<float>(x);
+    std::memcpy(&state_, &f, sizeof state_);
+  }
+
+  // One draw in [0, 1) with 31 significant bits.
+  Real nextRandom() noexcept {
+    state_ = state_ * 134775813u + 1u;
+    return static_cast<Real>(state_ >> 1) / 2147483648.0L;
+  }
+
+  uint32_t state() const noexcept { return state_; }
+  void setState(uint32_t s) noexcept { state_ = s; }
+
+ private:
+  uint32_t state_ = 0;
+};
+
+}  // namespace mv

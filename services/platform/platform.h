@@ -1,0 +1,72 @@
+#pragma once
+// The one small interface between the services and a platform backend
+// (SDL2 for the real programs, headless for tests and the PNG tool).
+// A backend knows pixels, key events, time and tones; nothing of carpets.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace mv {
+
+inline constexpr int ScreenWidth = 640;
+inline constexpr int ScreenHeight = 480;
+
+// Colour numbers 0..15, row-major, pixel (column, row) at row * 640 + column.
+using Framebuffer = std::array<uint8_t, ScreenWidth * ScreenHeight>;
+
+// Time is counted in music ticks of 2048 / 1193182 s; a clock tick
+// (65536 / 1193182 s, about 54.9 ms) is 32 music ticks.
+inline constexpr uint64_t MusicTicksPerClockTick = 32;
+inline constexpr double MusicTickSeconds = 2048.0 / 1193182.0;
+inline constexpr double ClockTickSeconds = 65536.0 / 1193182.0;
+inline constexpr uint64_t MusicTicksPerDay = 1573040ull * 32ull;  // 0x1800B0 clock ticks
+
+// One queued note: tone of 1193182 / divisor Hz, then silence.
+struct Tone {
+  uint32_t divisor = 0;
+  uint32_t soundMusicTicks = 0;
+  uint32_t silentMusicTicks = 0;
+};
+
+// Receives keyboard events from the backend. An empty text is a key that
+// only goes down (Shift, Ctrl, Alt): it sets the key-down flag and queues
+// nothing.
+class KeySink {
+ public:
+  virtual ~KeySink() = default;
+  virtual void keyPressed(const std::string& keyText) = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Display. openDisplay returns false when no 640 x 480 screen can be had.
+  virtual bool openDisplay() = 0;
+  virtual void closeDisplay() = 0;  // restores the display; safe to repeat
+  // The framebuffer changed (text, clear, scroll): show it soon.
+  virtual void screenChanged(const Framebuffer& fb) = 0;
+  // `count` points were set since the last call: show the build-up and pace it.
+  virtual void pointsDrawn(const Framebuffer& fb, uint32_t count) = 0;
+
+  // Delivers waiting keyboard events to the sink. Never blocks.
+  virtual void pumpEvents(KeySink& sink) = 0;
+  // The window was closed (or the headless script ended the run).
+  virtual bool quitRequested() const = 0;
+  // Ctrl+Break / Ctrl+C was pressed in the window.
+  virtual bool breakRequested() const = 0;
+  // True when no further key will ever arrive (headless script spent).
+  virtual bool inputExhausted() const { return false; }
+
+  // Clock: music ticks since midnight.
+  virtual uint64_t nowMusicTicks() = 0;
+  // Blocks until the given time, delivering keyboard events meanwhile.
+  virtual void sleepUntil(uint64_t musicTicks, KeySink& sink) = 0;
+
+  // Sound: notes play one after another from a queue in the background.
+  virtual void queueTone(const Tone& tone) = 0;
+  // Music ticks still to play of all queued notes, the sounding one included.
+  virtual uint64_t queuedMusicTicks() = 0;
+};
+
+}  // namespace mv
