@@ -1,0 +1,147 @@
+#include "paramfile/recall.h"
+
+#include <cmath>
+#include <string_view>
+
+namespace mv {
+
+namespace {
+
+void writeLine(Screen& screen, std::string_view text) {
+  screen.writeText(text);
+  screen.endLine();
+}
+
+int16_t colourAt(const ColourList& colours, int k) {
+  return k >= 0 && k < static_cast<int>(colours.entry.size()) ? colours.entry[k] : int16_t{0};
+}
+
+// The three screen lines of a found record; modl and kl come on the first
+// line, ro, bet, irev and isw on the second.
+void writeRecord(Services& svc, float recnr, const ParameterSet& p, const ColourList& colours) {
+  Screen& screen = svc.screen;
+  NumberFormat& format = svc.format;
+  format.setPicture(pictures::RecalledFirst);
+  for (Real v : {Real(recnr), Real(p.fig), Real(p.fig2), Real(p.fr), Real(p.imdl), Real(p.b),
+                 Real(p.c), Real(p.modl), Real(p.kl)}) {
+    screen.writeText(format.formatNumber(v));
+  }
+  screen.endLine();
+  format.setPicture(pictures::RecalledSecond);
+  for (Real v : {Real(p.ro), Real(p.bet), Real(p.irev), Real(p.isw)}) {
+    screen.writeText(format.formatNumber(v));
+  }
+  screen.endLine();
+  format.setPicture(pictures::RecalledColour);
+  for (int k = 0; k <= p.kl; ++k) screen.writeText(format.formatNumber(colourAt(colours, k)));
+  screen.endLine();
+}
+
+// A typed number that fits a 16-bit field, rounded halves to even.
+bool fitsInt16(Real v, int16_t& out) {
+  if (!(v >= -32768.5L && v < 32767.5L)) return false;
+  out = static_cast<int16_t>(std::nearbyint(v));
+  return true;
+}
+
+// The typed number as the not-found line shows it; beyond 18 digits the
+// picture cannot hold it, so it is shown at that bound.
+Real shownNumber(Real v) {
+  constexpr Real bound = 999999999999999999.0L;
+  if (std::isnan(v)) return 0;
+  if (v > bound) return bound;
+  if (v < -bound) return -bound;
+  return v;
+}
+
+}  // namespace
+
+bool recallDialog(Services& svc, const TextSet& texts, ParameterFile& file, int16_t nr,
+                  ParameterSet& p, ColourList& colours, const RecallOptions& options) {
+  Screen& screen = svc.screen;
+  Keyboard& keyboard = svc.keyboard;
+
+  // The picture of the previous pass stays until a key goes down.
+  svc.sound.beep();
+  keyboard.waitForKey(0);
+  keyboard.pollKey();
+  screen.clearScreen();
+
+  screen.setCursor(7);
+  screen.setTextColour(11);
+  writeLine(screen, texts.recallTitle);
+  screen.endLine();
+
+  screen.setTextColour(3);
+  svc.format.setPicture(texts.recallCount);
+  writeLine(screen, svc.format.formatNumber(nr));
+  writeLine(screen, texts.recallAdvice);
+  screen.endLine();
+
+  screen.setTextColour(12);
+  Real typed = keyboard.readNumberLine(texts.recallPrompt);
+  int16_t pick = 0;
+  bool wanted = fitsInt16(typed, pick);
+
+  screen.setTextColour(7);
+  svc.file.openInput(file.path);
+  screen.endLine();
+  writeLine(screen, svc.file.readFileLine());
+  writeLine(screen, svc.file.readFileLine());
+
+  bool found = false;
+  while (!file.atEnd()) {
+    file.readRecord(p, colours);
+    if (wanted && Real(file.recnr) == Real(pick)) {
+      writeRecord(svc, file.recnr, p, colours);
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    svc.format.setPicture(options.notFoundPicture.empty() ? texts.recallNotFound
+                                                          : options.notFoundPicture);
+    writeLine(screen, svc.format.formatNumber(wanted ? Real(pick) : shownNumber(typed)));
+    svc.sound.playTune("o1l12c");
+  }
+
+  if (options.shortEnding) {
+    keyboard.waitForKey(1);
+    file.close();
+    return found;
+  }
+
+  screen.endLine();
+  screen.endLine();
+  screen.endLine();
+  screen.setTextColour(3);
+  writeLine(screen, texts.recallKeyPrompt);
+  screen.setTextColour(15);
+
+  keyboard.waitForKey(0);
+  keyboard.pollKey();
+  screen.clearScreen();
+  file.close();
+  return found;
+}
+
+bool slideshowLookup(Services& svc, ParameterFile& file, int16_t slidepos, ParameterSet& p,
+                     ColourList& colours) {
+  svc.screen.setCursor(1, 1);
+  svc.screen.writeNumber(slidepos);
+  svc.screen.endLine();
+
+  file.openForReading();
+  while (!file.atEnd()) {
+    file.readRecord(p, colours);
+    if (Real(file.recnr) == Real(slidepos)) {
+      file.close();
+      return true;
+    }
+  }
+  svc.sound.playTune("o1l12gc");
+  file.close();
+  return false;
+}
+
+}  // namespace mv

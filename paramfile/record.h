@@ -1,0 +1,90 @@
+#pragma once
+// The parameter file: a header line, an empty line, then one record per
+// line, each line ended by CR LF. A record holds the record number, the
+// twelve picture parameters and the colour entries 0..kl, each number
+// formatted through a fixed picture.
+//
+// Usable on its own: a tool that reads or writes records needs only the
+// Services, a ParameterSet and a ColourList.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/state.h"
+#include "services/services.h"
+
+namespace mv {
+
+namespace place {
+inline constexpr int PrepareParameterFile = 701;
+inline constexpr int AppendRecord = 702;
+inline constexpr int ReadRecord = 703;
+inline constexpr int ParseRecordLine = 704;
+}  // namespace place
+
+inline constexpr const char* ParameterFileName = "MORVANEL.txt";
+
+namespace pictures {
+inline constexpr const char* FileHeader =
+    "nr  fig fig2 fr imdl   b     c     ro     bet       modl  irev isw kl :   paletkleuren";
+// nr, fig, fig2, fr, imdl
+inline constexpr const char* RecordIntegers = "### ### ### ### ### ";
+// b, c, ro, bet, modl, irev, isw, kl
+inline constexpr const char* RecordReals = ".##### .##### ##.#### #.##### #####    ##  ##  ##    ";
+// one per colour entry 0..kl
+inline constexpr const char* RecordColour = "## ";
+}  // namespace pictures
+
+// One record as the program writes it, without the line end. Colour
+// positions beyond the 16-entry list (kl = 16) are written as 0.
+std::string formatRecord(NumberFormat& format, int16_t nr, const ParameterSet& p,
+                         const ColourList& colours);
+
+// Where the numbers of a record come from: the open parameter file, or one
+// line of text.
+class NumberSource {
+ public:
+  virtual ~NumberSource() = default;
+  virtual Real nextNumber() = 0;
+};
+
+// Reads the numbers of one record in their order into p (all fields but nr)
+// and colours; returns the record number. Integer fields are rounded to the
+// nearest, halves to even; a value beyond the 16-bit range ends the program
+// with error 6. Colour entries beyond entry 15 are read and not kept.
+float readRecordFrom(NumberSource& source, Services& svc, ParameterSet& p, ColourList& colours);
+
+// One record line given as text, read by the same rules as the file: blanks
+// or commas separate the numbers, a number written with the overflow marker
+// "%" reads as the number behind it. A line that ends inside the record ends
+// the program with error 62.
+float parseRecordLine(Services& svc, std::string_view line, ParameterSet& p, ColourList& colours);
+
+// The parameter file operations. Every operation opens the file, does its
+// work and closes it again.
+class ParameterFile {
+ public:
+  explicit ParameterFile(Services& svc, std::string path = ParameterFileName);
+
+  // Creates the file with its header when it is missing or empty and
+  // returns 0; otherwise reads every record (the last one stays in p and
+  // colours) and returns the number of the last record, 0 without records.
+  int16_t prepareParameterFile(ParameterSet& p, ColourList& colours);
+  // Appends one record with the given number.
+  void appendRecord(int16_t nr, const ParameterSet& p, const ColourList& colours);
+
+  // Reading from the start: open, skip the two header lines, then
+  // readRecord while !atEnd(), then close.
+  void openForReading();
+  bool atEnd();
+  void readRecord(ParameterSet& p, ColourList& colours);  // sets recnr
+  void close();
+
+  std::string path;
+  float recnr = 0;  // number of the record read last
+
+ private:
+  Services& svc_;
+};
+
+}  // namespace mv

@@ -1,0 +1,328 @@
+#include "shell/program.h"
+
+#include <string_view>
+
+#include "services/errors.h"
+#include "services/keys.h"
+
+namespace mv {
+
+namespace {
+
+void writeLine(Screen& screen, std::string_view text) {
+  screen.writeText(text);
+  screen.endLine();
+}
+
+// Wrap limit of F2 for the families 1..4; 0 for any other fig.
+int16_t fig2Limit(int16_t fig) {
+  switch (fig) {
+    case 1: return 23;
+    case 2: return 10;
+    case 3: return 5;
+    case 4: return 9;
+    default: return 0;
+  }
+}
+
+// x mod w + 1, the remainder with the sign of x as 16-bit division gives it.
+int16_t stepped(int16_t x, int16_t w) { return static_cast<int16_t>(x % w + 1); }
+
+constexpr float GrowthFactor = 1.05f;
+constexpr float GrowthStart = 0.05f;
+constexpr float BelowOne = 0.99999f;
+
+}  // namespace
+
+Program::Program(Services& services, const TextSet& textSet, ShellOptions shellOptions)
+    : svc(services), texts(textSet), options(std::move(shellOptions)), file(services) {}
+
+Engine& Program::engine() {
+  if (!engine_) allocateGrid();
+  return *engine_;
+}
+
+void Program::main() {
+  setUpScreen();
+  seedFromClock();
+  allocateGrid();
+  if (options.prepareFileAtStart) state.nr = prepareParameterFile();
+  showHelp();
+  pictureCycle();
+}
+
+void Program::setUpScreen() {
+  svc.screen.setGraphicsMode();
+  svc.screen.setWorldWindow(-319, -239, 320, 240);
+}
+
+void Program::seedFromClock() { svc.rng.seedRandom(svc.timeOfDay()); }
+
+void Program::allocateGrid() { engine_ = std::make_unique<Engine>(svc.num, svc.rng, options.extents); }
+
+void Program::pictureCycle() {
+  for (;;) picturePass();
+}
+
+PassOutcome Program::picturePass() {
+  Engine& e = engine();
+  if (!state.key.empty()) writeTopLine();
+  state.key.clear();
+
+  // The slideshow goes before the recall dialog: with both flags set only
+  // the slideshow runs.
+  bool fromFile = false;
+  if (state.slideshow == 1) {
+    e.draw.pictureMode = 1;
+    slideshowStep();
+    fromFile = true;
+  } else if (state.recall == 1) {
+    e.draw.pictureMode = 1;
+    recallPicture();
+    fromFile = true;
+  } else {
+    adjustOrDraw();
+  }
+  state.changed = 0;
+
+  PassResult result = e.gridPass();
+  if (result == PassResult::Faulted) {
+    // A pass that cannot be computed is dropped like an empty one; the
+    // program goes on with the next pass. A record from the file that
+    // cannot be computed is announced by the low tune.
+    svc.faults.clear();
+    e.lo = 0;
+    e.hi = 0;
+    if (fromFile) svc.sound.playTune("o1l12c");
+    return PassOutcome::Faulted;
+  }
+  if (int{e.hi} - int{e.lo} < 1) return PassOutcome::Empty;
+  e.lo = 0;
+  e.hi = 0;
+
+  svc.faults.faultCheck(place::RenderFaultCheck);
+  e.render(svc.screen);
+
+  handleKey();
+  if (options.waitAfterKeySeconds > 0) svc.keyboard.waitForKey(options.waitAfterKeySeconds);
+  return PassOutcome::Shown;
+}
+
+void Program::writeTopLine() {
+  const ParameterSet& p = engine().params;
+  svc.screen.setCursor(1, 1);
+  svc.format.setPicture(pictures::TopLine);
+  for (int16_t v : {p.fig, p.fig2, p.fr, p.imdl}) svc.screen.writeText(svc.format.formatNumber(v));
+  svc.screen.endLine();
+}
+
+// The steering adjustments, or else a fresh parameter draw with its
+// colour list.
+void Program::adjustOrDraw() {
+  Engine& e = engine();
+  ParameterSet& p = e.params;
+  Numeric& num = svc.num;
+  if (state.growb == 1) {
+    p.b = num.toSingle(num.min(Real(GrowthFactor) * Real(p.b), 1));
+    state.changed = 1;
+  }
+  if (state.growc == 1) {
+    p.c = num.toSingle(num.min(Real(GrowthFactor) * Real(p.c), 1));
+    state.changed = 1;
+  }
+  if (state.recolour == 1) {
+    e.colourVariation();
+    state.changed = 1;
+  }
+  // Only the cap of the growth steps gives exactly 1; the capped value is
+  // never drawn.
+  if (Real(p.b) * state.changed == 1) {
+    svc.sound.playTune("o1l24c");
+    p.b = GrowthStart;
+  }
+  if (Real(p.c) * state.changed == 1) {
+    svc.sound.playTune("o1l12c");
+    p.c = GrowthStart;
+  }
+  if (state.changed == 0) {
+    e.parameterDraw();
+    svc.faults.faultCheck(place::DrawFaultCheck);
+    if (e.draw.pictureMode == 1) {
+      e.randomColourList();
+    } else if (e.draw.pictureMode == 2) {
+      e.blankColourList();
+    }
+  }
+}
+
+void Program::handleKey() {
+  state.key = svc.keyboard.pollKey();
+  const std::string& key = state.key;
+  if (key.empty()) return;
+
+  if (key == keys::Space) {
+    state.family = toggled(state.family);
+    DrawState& d = engine().draw;
+    d.keepFig = d.keepFig2 = d.keepFr = d.keepImdl = state.family;
+    if (state.family == 1) {
+      if (options.spaceSaves) savePicture();
+      svc.sound.playTune("o3l12cg");
+      svc.keyboard.waitForKey(1);
+    } else {
+      svc.sound.playTune("o1l12c");
+      state.key.clear();
+    }
+  } else if (key == keys::F1 || key == keys::F2 || key == keys::F3 || key == keys::F4) {
+    if (state.family == 1) {
+      stepMainParameter(key);
+      svc.sound.playTune("o3l12c");
+    } else {
+      svc.sound.playTune("o1l12c");
+      state.key.clear();
+    }
+  } else if (key == keys::Esc) {
+    if (options.beepOnEsc) svc.sound.beep();
+    throw ProgramExit{};
+  } else if (key == keys::Enter) {
+    savePicture();
+  } else if (key == "-") {
+    state.recall = toggled(state.recall);
+  } else if (key == "+") {
+    state.slideshow = toggled(state.slideshow);
+    if (state.slideshow == 1) {
+      state.slidepos = 0;
+      svc.sound.playTune("o3l12cg");
+    } else {
+      svc.sound.playTune("o1l12gc");
+    }
+  } else if (key == "a") {
+    bool on = state.growb == 0 && state.growc == 0;
+    state.growb = state.growc = on ? 1 : 0;
+    state.recolour = 0;
+    svc.sound.playTune(on ? "o3l24c" : "o1l24c");
+  } else if (key == "b" || key == "c") {
+    int16_t& flag = key == "b" ? state.growb : state.growc;
+    flag = toggled(flag);
+    if (flag == 1) state.recolour = 0;
+    svc.sound.playTune(flag == 1 ? "o3l24c" : "o1l24c");
+  } else if (key == "k") {
+    state.recolour = toggled(state.recolour);
+    if (state.recolour == 1) state.growb = state.growc = 0;
+    svc.sound.playTune(state.recolour == 1 ? "o3l24c" : "o1l24c");
+  } else {
+    // Pause: the next key that goes down ends it; the oldest waiting key
+    // is dropped, whatever it is.
+    svc.sound.beep();
+    svc.keyboard.waitForKey(0);
+    svc.keyboard.pollKey();
+    state.key.clear();
+  }
+}
+
+// F1 to F4 in family mode: one unit up, back to 1 after the wrap limit.
+void Program::stepMainParameter(const std::string& key) {
+  Engine& e = engine();
+  ParameterSet& p = e.params;
+  if (key == keys::F1) {
+    p.fig = stepped(p.fig, 4);
+    e.draw.keepFig = 1;
+  } else if (key == keys::F2) {
+    // A fig outside 1..4 (a record edited by hand) has no wrap limit:
+    // fig2 stays as it is.
+    if (int16_t w = fig2Limit(p.fig); w != 0) p.fig2 = stepped(p.fig2, w);
+    e.draw.keepFig2 = 1;
+  } else if (key == keys::F3) {
+    if (p.fig == 2) {
+      p.fr = stepped(p.fr, 11);
+    } else if (p.fig == 3) {
+      p.fr = stepped(p.fr, 2);
+    }
+    e.draw.keepFr = 1;
+  } else {
+    p.imdl = stepped(p.imdl, 8);
+    e.draw.keepImdl = 1;
+  }
+}
+
+void Program::savePicture() {
+  if (state.nr == INT16_MAX) svc.fail(err::Overflow, place::SaveCounter);
+  ++state.nr;
+  ParameterSet& p = engine().params;
+  if (p.b >= 1) p.b = BelowOne;
+  if (p.c >= 1) p.c = BelowOne;
+  appendRecord();
+}
+
+void Program::showHelp() {
+  Screen& screen = svc.screen;
+  Keyboard& keyboard = svc.keyboard;
+
+  // Page 1: welcome.
+  screen.setCursor(10);
+  screen.setTextColour(11);
+  writeLine(screen, texts.welcome);
+  screen.endLine();
+  screen.setTextColour(14);
+  writeLine(screen, texts.credit);
+  screen.endLine();
+  screen.setTextColour(2);
+  writeLine(screen, texts.design);
+  screen.setCursor(24);
+  screen.setTextColour(12);
+  writeLine(screen, texts.promptPage1);
+  svc.sound.beep();
+  keyboard.waitForKey(0);
+  keyboard.pollKey();
+  state.key.clear();
+
+  // Page 2: the keys.
+  screen.clearScreen();
+  screen.endLine();
+  screen.setTextColour(11);
+  writeLine(screen, texts.helpTitle);
+  screen.endLine();
+  screen.setTextColour(3);
+  for (const std::string& line : texts.helpLines) writeLine(screen, line);
+  screen.setCursor(24);
+  screen.setTextColour(12);
+  writeLine(screen, texts.promptPage2);
+  screen.setCursor(26, 14);
+  svc.sound.beep();
+  keyboard.waitForKey(0);
+  state.key = keyboard.pollKey();
+  if (state.key == keys::Esc) throw ProgramExit{};
+  if (options.afterHelp) options.afterHelp();
+  state.key.clear();
+  // The text colour stays 12: the colour of the first top line.
+  screen.clearScreen();
+}
+
+int16_t Program::prepareParameterFile() {
+  Engine& e = engine();
+  return file.prepareParameterFile(e.params, e.colours);
+}
+
+void Program::appendRecord() {
+  Engine& e = engine();
+  file.appendRecord(state.nr, e.params, e.colours);
+}
+
+void Program::readRecord() {
+  Engine& e = engine();
+  file.readRecord(e.params, e.colours);
+}
+
+void Program::recallPicture() {
+  Engine& e = engine();
+  if (!recallDialog(svc, texts, file, state.nr, e.params, e.colours, options.recall)) state.recall = 0;
+  state.key.clear();
+}
+
+void Program::slideshowStep() {
+  if (state.slidepos == INT16_MAX) svc.fail(err::Overflow, place::SlideCounter);
+  ++state.slidepos;
+  Engine& e = engine();
+  if (!slideshowLookup(svc, file, state.slidepos, e.params, e.colours)) state.slideshow = 0;
+}
+
+}  // namespace mv

@@ -1,0 +1,98 @@
+#pragma once
+// The program shell: start-up, the picture cycle, the key commands and the
+// help screen, over one set of services, one engine and one text set.
+//
+//   HeadlessPlatform platform;  Services svc(platform);
+//   Program program(svc, dutchTexts());
+//   runProgram(svc, [&] { program.main(); });
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/engine.h"
+#include "paramfile/recall.h"
+#include "paramfile/record.h"
+#include "services/services.h"
+#include "shell/state.h"
+#include "shell/texts/texts.h"
+
+namespace mv {
+
+namespace place {
+inline constexpr int DrawFaultCheck = 601;
+inline constexpr int RenderFaultCheck = 602;
+inline constexpr int SaveCounter = 603;
+inline constexpr int SlideCounter = 604;
+}  // namespace place
+
+// What a program built on this shell may switch. All off for the current
+// program; the classic program turns some of them on.
+struct ShellOptions {
+  // Create the parameter file or continue its numbering at start-up.
+  bool prepareFileAtStart = true;
+  // A wait after every key command, ended early by a key (0: none).
+  Real waitAfterKeySeconds = 0;
+  // ESC after a picture beeps before the program ends.
+  bool beepOnEsc = true;
+  // SPACE switching family mode on also saves the picture as ENTER does.
+  bool spaceSaves = false;
+  RecallOptions recall;
+  // Runs at the end of the help screen, after the key that closes it
+  // (a size dialog, for instance).
+  std::function<void()> afterHelp;
+  // Extent of the quarter picture, for the grid allocated at start-up.
+  Extents extents;
+};
+
+// What became of one pass of the picture cycle.
+enum class PassOutcome {
+  Shown,      // the picture was drawn and one key was polled
+  Empty,      // every raw value was 0: discarded
+  Faulted,    // the pass could not be computed: discarded, fault cleared
+};
+
+class Program {
+ public:
+  Program(Services& svc, const TextSet& texts, ShellOptions options = {});
+
+  // Start-up, then the picture cycle; leaves only through ProgramExit or
+  // ErrorReport.
+  void main();
+
+  // The start-up steps, for a program that orders them differently.
+  void setUpScreen();     // graphics mode and the world window
+  void seedFromClock();   // the random generator from the time of day
+  void allocateGrid();    // the engine with its grid, for options.extents
+
+  [[noreturn]] void pictureCycle();
+  PassOutcome picturePass();
+  void handleKey();
+  void showHelp();
+
+  int16_t prepareParameterFile();
+  void appendRecord();
+  void readRecord();
+  void recallPicture();
+  void slideshowStep();
+  // ENTER: advance the counter, keep b and c below 1, append the record.
+  void savePicture();
+
+  Engine& engine();
+  bool hasEngine() const noexcept { return engine_ != nullptr; }
+
+  Services& svc;
+  const TextSet& texts;
+  ShellOptions options;
+  ShellState state;
+  ParameterFile file;  // file.path: "MORVANEL.txt" in the current directory
+
+ private:
+  void writeTopLine();
+  void adjustOrDraw();
+  void stepMainParameter(const std::string& key);
+
+  std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace mv
