@@ -1,6 +1,8 @@
 #pragma once
 // The keyboard buffer, the key-down flag, waits in clock ticks and the
 // numeric line input.
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,7 +32,28 @@ class Keyboard : public KeySink {
   // KeySink: called by the backend for every key that goes down.
   void keyPressed(const std::string& keyText) override;
 
-  // (the implementation adds its private members below)
+  // Keys waiting in the buffer; the key-down flag.
+  size_t waitingKeys() const noexcept { return count_; }
+  bool keyDown() const noexcept { return keyDown_; }
+
+  static constexpr size_t Capacity = 64;
+
+  // The number rule of the line input: leading blanks, an optional sign,
+  // digits, an optional fraction and exponent (E or D); the rest is ignored;
+  // no digit at all gives 0.
+  static Real parseNumber(std::string_view text);
+
+ private:
+  bool takeKey(std::string& keyText);
+  std::string waitForAnyKey();
+  void checkQuit();
+  void returned(std::string_view call);
+
+  Services& services_;
+  std::array<std::string, Capacity> buffer_;  // a ring of waiting key texts
+  size_t head_ = 0;
+  size_t count_ = 0;
+  bool keyDown_ = false;
 };
 
 }  // namespace mv

@@ -1,7 +1,9 @@
 #pragma once
 // The 640 x 480, 16-colour graphics screen with its world window and point
 // primitive, and the 30 x 80 text grid of 8 x 16 cells laid over it.
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -16,11 +18,15 @@ namespace place {
 inline constexpr int SetGraphicsMode = 101;
 inline constexpr int SetWorldWindow = 102;
 inline constexpr int SetCursor = 103;
+inline constexpr int WriteNumber = 104;
 }  // namespace place
 
 class Screen {
  public:
   explicit Screen(Services& services);
+  ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
 
   // Graphics
   void setGraphicsMode();
@@ -41,7 +47,53 @@ class Screen {
   int16_t textColour() const noexcept;
   const Framebuffer& framebuffer() const noexcept;
 
-  // (the implementation adds its private members below)
+  // Hands the points set since the last call to the platform, which shows
+  // and paces them. The waits call it before they wait.
+  void flushPoints();
+  // Cell helpers of the line input: invert every pixel (colour XOR 15), or
+  // set the whole cell to colour 0. Row 1..30, column 1..80.
+  void invertCell(int row, int column);
+  void blankCell(int row, int column);
+
+  static constexpr int TextRows = 30;
+  static constexpr int TextColumns = 80;
+
+ private:
+  // Points between two hand-overs to the platform.
+  static constexpr uint32_t PointsPerHandOver = 1024;
+
+  void pointsDone();
+  void writeCharacter(unsigned char code);
+  void nextRow();
+  void shown();
+  void checkBreak();
+
+  Services& services_;
+  std::unique_ptr<Framebuffer> fb_;
+  bool windowOn_ = false;
+  float xmin_ = 0, xmax_ = 0, ymin_ = 0, ymax_ = 0;
+  float sx_ = 1, sy_ = 1;
+  uint32_t pendingPoints_ = 0;
+  int row_ = 1, column_ = 1;
+  int16_t textColour_ = 15;  // also the default point colour: the two always agree
 };
+
+// Kept in the header: the renderers call it once per point.
+inline void Screen::setPoint(Real x, Real y, int16_t colour) {
+  Real fx = x;
+  Real fy = y;
+  if (windowOn_) {
+    fx = (x - xmin_) * sx_;
+    fy = 479 - (y - ymin_) * sy_;
+  }
+  // Rounded halves go to even: -0.5 becomes 0 (drawn), 639.5 becomes 640
+  // (not drawn). NaN fails both tests.
+  if (fx >= -0.5L && fx < 639.5L && fy >= -0.5L && fy < 479.5L) {
+    long px = std::lrint(fx);
+    long py = std::lrint(fy);
+    (*fb_)[static_cast<size_t>(py) * ScreenWidth + static_cast<size_t>(px)] = static_cast<uint8_t>(colour & 15);
+  }
+  if (++pendingPoints_ >= PointsPerHandOver) pointsDone();
+}
 
 }  // namespace mv

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace mv {
 
@@ -58,10 +59,27 @@ class Platform {
   // True when no further key will ever arrive (headless script spent).
   virtual bool inputExhausted() const { return false; }
 
-  // Clock: music ticks since midnight.
+  // Clock: music ticks since the midnight before the program started. It
+  // never runs backwards and does not wrap at the next midnight (the time of
+  // day takes it modulo MusicTicksPerDay).
   virtual uint64_t nowMusicTicks() = 0;
   // Blocks until the given time, delivering keyboard events meanwhile.
   virtual void sleepUntil(uint64_t musicTicks, KeySink& sink) = 0;
+  // Like sleepUntil, but also returns as soon as at least one keyboard event
+  // (a key, a modifier, the window closing, the break combination) has been
+  // delivered.
+  virtual void sleepUntilInput(uint64_t musicTicks, KeySink& sink) { sleepUntil(musicTicks, sink); }
+
+  // The program wants a key the buffer cannot give: an empty poll, an
+  // untimed wait, the line input waiting. The headless backend ends its run
+  // here once its script is spent (quitRequested() turns true).
+  virtual void keyWanted() {}
+  // A service call (beep, playTune, waitForKey, pollKey, readNumberLine,
+  // drain) returns now. The headless backend logs the time.
+  virtual void serviceReturned(std::string_view call) { (void)call; }
+  // The framebuffer passed to screenChanged / pointsDrawn is about to be
+  // destroyed; a backend that keeps a reference copies it here.
+  virtual void framebufferReleased(const Framebuffer& fb) { (void)fb; }
 
   // Sound: notes play one after another from a queue in the background.
   virtual void queueTone(const Tone& tone) = 0;

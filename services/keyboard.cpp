@@ -1,0 +1,170 @@
+// The keyboard buffer, the key-down flag, waits counted in clock ticks and
+// the numeric line input.
+#include "services/keyboard.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "services/keys.h"
+#include "services/services.h"
+
+namespace mv {
+
+namespace {
+// Clock ticks per second of the system clock, exact in binary.
+constexpr Real ClockTicksPerSecond = 18.20648193359375L;
+constexpr size_t MaxLineCharacters = 255;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+Keyboard::Keyboard(Services& services) : services_(services) {}
+
+void Keyboard::keyPressed(const std::string& keyText) {
+  keyDown_ = true;
+  if (keyText.empty() || count_ == Capacity) return;  // a modifier alone, or a full buffer
+  buffer_[(head_ + count_) % Capacity] = keyText;
+  ++count_;
+}
+
+bool Keyboard::takeKey(std::string& keyText) {
+  if (count_ == 0) return false;
+  keyText = std::move(buffer_[head_]);
+  buffer_[head_].clear();
+  head_ = (head_ + 1) % Capacity;
+  --count_;
+  return true;
+}
+
+void Keyboard::checkQuit() {
+  if (services_.platform.quitRequested()) throw ProgramExit{};
+}
+
+void Keyboard::returned(std::string_view call) { services_.platform.serviceReturned(call); }
+
+std::string Keyboard::pollKey() {
+  Platform& p = services_.platform;
+  services_.screen.flushPoints();
+  p.pumpEvents(*this);
+  checkQuit();
+  std::string key;
+  if (!takeKey(key)) {
+    p.keyWanted();
+    checkQuit();
+  }
+  returned("pollKey");
+  return key;
+}
+
+void Keyboard::waitForKey(Real seconds) {
+  if (!(seconds >= 0 && seconds <= 86400)) services_.fail(err::BadArgument, place::WaitForKey);
+  const auto ticks = static_cast<long>(std::nearbyint(seconds * ClockTicksPerSecond));
+  Platform& p = services_.platform;
+  services_.screen.flushPoints();
+  // Keys that went down before the call count as typed ahead, not as the
+  // key that ends the wait.
+  p.pumpEvents(*this);
+  keyDown_ = false;
+  if (ticks == 0) {
+    while (!keyDown_) {
+      p.keyWanted();
+      checkQuit();
+      p.sleepUntilInput(p.nowMusicTicks() + MusicTicksPerClockTick, *this);
+    }
+  } else {
+    long counted = 0;
+    while (!keyDown_) {
+      checkQuit();
+      const uint64_t nextTick = (p.nowMusicTicks() / MusicTicksPerClockTick + 1) * MusicTicksPerClockTick;
+      p.sleepUntil(nextTick, *this);
+      if (++counted == ticks) break;
+    }
+  }
+  returned("waitForKey");
+}
+
+// Waits until the buffer holds a key and takes it. The break combination
+// and the end of the run are noticed here.
+std::string Keyboard::waitForAnyKey() {
+  Platform& p = services_.platform;
+  services_.screen.flushPoints();
+  std::string key;
+  for (;;) {
+    p.pumpEvents(*this);
+    if (p.breakRequested()) throw ProgramExit{};
+    checkQuit();
+    if (takeKey(key)) return key;
+    p.keyWanted();
+    checkQuit();
+    p.sleepUntilInput(p.nowMusicTicks() + MusicTicksPerClockTick, *this);
+  }
+}
+
+Real Keyboard::readNumberLine(std::string_view prompt) {
+  Screen& screen = services_.screen;
+  screen.writeText(prompt);
+  std::string typed;
+  auto removeLast = [&] {
+    typed.pop_back();
+    int row = screen.cursorRow();
+    int column = screen.cursorColumn() - 1;
+    if (column < 1) {
+      column = Screen::TextColumns;
+      row = row > 1 ? row - 1 : 1;
+    }
+    screen.setCursor(row, column);
+    screen.blankCell(row, column);
+  };
+  for (;;) {
+    const int row = screen.cursorRow();
+    const int column = screen.cursorColumn();
+    screen.invertCell(row, column);  // the block cursor
+    std::string key = waitForAnyKey();
+    screen.invertCell(row, column);
+    if (key == keys::Enter) break;
+    if (key == keys::Backspace || key == keys::Left) {
+      if (!typed.empty()) removeLast();
+    } else if (key == keys::Esc) {
+      while (!typed.empty()) removeLast();
+    } else if (key.size() == 1 && typed.size() < MaxLineCharacters) {
+      typed += key;
+      screen.writeText(key);
+    }
+  }
+  screen.endLine();
+  returned("readNumberLine");
+  return parseNumber(typed);
+}
+
+Real Keyboard::parseNumber(std::string_view text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  std::string number;
+  if (i < n && (text[i] == '+' || text[i] == '-')) number += text[i++];
+  bool anyDigit = false;
+  while (i < n && isDigit(text[i])) {
+    number += text[i++];
+    anyDigit = true;
+  }
+  if (i < n && text[i] == '.') {
+    number += text[i++];
+    while (i < n && isDigit(text[i])) {
+      number += text[i++];
+      anyDigit = true;
+    }
+  }
+  if (!anyDigit) return 0;
+  if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    size_t j = i + 1;
+    std::string exponent = "e";
+    if (j < n && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+    if (j < n && isDigit(text[j])) {
+      while (j < n && isDigit(text[j])) exponent += text[j++];
+      number += exponent;
+    }
+  }
+  return std::strtold(number.c_str(), nullptr);
+}
+
+}  // namespace mv

@@ -1,0 +1,161 @@
+// The graphics screen, the world window and the text grid over it.
+#include "services/screen.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "services/font.h"
+#include "services/services.h"
+
+namespace mv {
+
+namespace {
+constexpr size_t RowBytes = ScreenWidth;
+constexpr size_t TextRowBytes = RowBytes * font::GlyphHeight;
+
+size_t cellOffset(int row, int column) {
+  return static_cast<size_t>(row - 1) * TextRowBytes + static_cast<size_t>(column - 1) * font::GlyphWidth;
+}
+}  // namespace
+
+Screen::Screen(Services& services) : services_(services), fb_(std::make_unique<Framebuffer>()) {
+  fb_->fill(0);
+}
+
+Screen::~Screen() { services_.platform.framebufferReleased(*fb_); }
+
+void Screen::setGraphicsMode() {
+  if (!services_.platform.openDisplay()) services_.fail(err::BadArgument, place::SetGraphicsMode);
+  fb_->fill(0);
+  pendingPoints_ = 0;
+  textColour_ = 15;
+  row_ = 1;
+  column_ = 1;
+  windowOn_ = false;
+  shown();
+}
+
+void Screen::setWorldWindow(float x1, float y1, float x2, float y2) {
+  if (x1 == x2 || y1 == y2) services_.fail(err::BadArgument, place::SetWorldWindow);
+  xmin_ = std::min(x1, x2);
+  xmax_ = std::max(x1, x2);
+  ymin_ = std::min(y1, y2);
+  ymax_ = std::max(y1, y2);
+  sx_ = static_cast<float>(639.0L / (static_cast<Real>(xmax_) - xmin_));
+  sy_ = static_cast<float>(479.0L / (static_cast<Real>(ymax_) - ymin_));
+  windowOn_ = true;
+}
+
+void Screen::pointsDone() {
+  uint32_t count = pendingPoints_;
+  pendingPoints_ = 0;
+  Platform& p = services_.platform;
+  p.pointsDrawn(*fb_, count);
+  p.pumpEvents(services_.keyboard);
+  if (p.quitRequested()) throw ProgramExit{};
+}
+
+void Screen::flushPoints() {
+  if (pendingPoints_ > 0) pointsDone();
+}
+
+void Screen::shown() { services_.platform.screenChanged(*fb_); }
+
+void Screen::clearScreen() {
+  fb_->fill(0);
+  row_ = 1;
+  column_ = 1;
+  shown();
+}
+
+void Screen::setTextColour(int16_t colour) {
+  textColour_ = static_cast<int16_t>(colour & 15);
+}
+
+void Screen::setCursor(std::optional<int> row, std::optional<int> column) {
+  if (row && (*row < 1 || *row > TextRows)) services_.fail(err::BadArgument, place::SetCursor);
+  if (column && (*column < 1 || *column > TextColumns)) services_.fail(err::BadArgument, place::SetCursor);
+  if (row) row_ = *row;
+  if (column) column_ = *column;
+}
+
+void Screen::checkBreak() {
+  Platform& p = services_.platform;
+  p.pumpEvents(services_.keyboard);
+  if (p.breakRequested()) throw ProgramExit{};
+}
+
+void Screen::writeCharacter(unsigned char code) {
+  const font::Glyph& glyph = font::glyphs[code];
+  const auto ink = static_cast<uint8_t>(textColour_);
+  uint8_t* cell = fb_->data() + cellOffset(row_, column_);
+  for (int y = 0; y < font::GlyphHeight; ++y) {
+    uint8_t bits = glyph[static_cast<size_t>(y)];
+    uint8_t* line = cell + static_cast<size_t>(y) * RowBytes;
+    for (int x = 0; x < font::GlyphWidth; ++x) line[x] = (bits & (0x80u >> x)) ? ink : 0;
+  }
+  if (++column_ > TextColumns) {
+    column_ = 1;
+    nextRow();
+  }
+}
+
+// One row down; from row 30 the whole screen moves up one text row.
+void Screen::nextRow() {
+  if (row_ < TextRows) {
+    ++row_;
+    return;
+  }
+  uint8_t* base = fb_->data();
+  std::memmove(base, base + TextRowBytes, fb_->size() - TextRowBytes);
+  std::memset(base + fb_->size() - TextRowBytes, 0, TextRowBytes);
+}
+
+void Screen::writeText(std::string_view s) {
+  checkBreak();
+  if (s.size() <= static_cast<size_t>(TextColumns) &&
+      column_ + static_cast<int>(s.size()) - 1 > TextColumns) {
+    column_ = 1;
+    nextRow();
+  }
+  for (char c : s) writeCharacter(static_cast<unsigned char>(c));
+  shown();
+}
+
+void Screen::endLine() {
+  column_ = 1;
+  nextRow();
+  shown();
+}
+
+void Screen::writeNumber(long v) {
+  services_.faults.faultCheck(place::WriteNumber);
+  unsigned long magnitude = v < 0 ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  std::string text(1, v < 0 ? '-' : ' ');
+  text += std::to_string(magnitude);
+  text += ' ';
+  writeText(text);
+}
+
+int Screen::cursorRow() const noexcept { return row_; }
+int Screen::cursorColumn() const noexcept { return column_; }
+int16_t Screen::textColour() const noexcept { return textColour_; }
+const Framebuffer& Screen::framebuffer() const noexcept { return *fb_; }
+
+void Screen::invertCell(int row, int column) {
+  uint8_t* cell = fb_->data() + cellOffset(row, column);
+  for (int y = 0; y < font::GlyphHeight; ++y) {
+    uint8_t* line = cell + static_cast<size_t>(y) * RowBytes;
+    for (int x = 0; x < font::GlyphWidth; ++x) line[x] = static_cast<uint8_t>(line[x] ^ 15);
+  }
+  shown();
+}
+
+void Screen::blankCell(int row, int column) {
+  uint8_t* cell = fb_->data() + cellOffset(row, column);
+  for (int y = 0; y < font::GlyphHeight; ++y) std::memset(cell + static_cast<size_t>(y) * RowBytes, 0, font::GlyphWidth);
+  shown();
+}
+
+}  // namespace mv

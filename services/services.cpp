@@ -1,0 +1,17 @@
+// The parts of the Services bundle that are not a service class of their own.
+#include "services/services.h"
+
+namespace mv {
+
+namespace {
+constexpr uint64_t ClockTicksPerDay = MusicTicksPerDay / MusicTicksPerClockTick;
+// Seconds per clock tick, as the time of day counts them.
+constexpr double SecondsPerClockTick = 0.05492549321979919;
+}  // namespace
+
+Real Services::timeOfDay() {
+  const uint64_t ticks = (platform.nowMusicTicks() / MusicTicksPerClockTick) % ClockTicksPerDay;
+  return static_cast<Real>(ticks) * SecondsPerClockTick;
+}
+
+}  // namespace mv
