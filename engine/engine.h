@@ -4,12 +4,19 @@
 // symmetric renderers. It works on its state through the numeric services
 // and paints through Screen::setPoint; it knows nothing of any platform.
 #include <cstdint>
+#include <vector>
 
 #include "engine/state.h"
+#include "services/errors.h"
 #include "services/numeric.h"
 #include "services/screen.h"
 
 namespace mv {
+
+namespace place {
+inline constexpr int EngineSetup = 501;  // extents out of range, grid allocation
+inline constexpr int CellIndex = 502;    // a cell outside the ValueGrid
+}  // namespace place
 
 enum class PassResult {
   Drawable,  // at least one raw value was not 0
@@ -45,13 +52,156 @@ class Engine {
   // All cells, column by column, in the current picture mode; updates lo/hi.
   // A pass that faults leaves its fault pending for the caller to inspect
   // and clear; a kl below 1 is Faulted without computing anything.
+  // An immediate numeric error (square root of a negative number, remainder
+  // by 0, ...) stops the pass: its number becomes the pending fault and the
+  // error itself is kept in passError().
   PassResult gridPass();
+
+  // The immediate error that stopped the last grid pass (number 0: none).
+  const ErrorReport& passError() const noexcept { return passError_; }
+  // lo = hi = 0, as the picture cycle does after every shown picture.
+  void resetRange() noexcept { lo = hi = 0; }
 
   // Renderer round(rend) of the six, then rendererN for n = 1..6.
   void render(Screen& screen);
   void renderer(int n, Screen& screen);
 
-  // (the implementation adds its private members below)
+  // round(rend) when it names one of the six renderers, else 0.
+  int rendererNumber() const noexcept;
+
+  // Renderer n (1..6; anything else paints nothing) into any point sink
+  // with setPoint(Real x, Real y, int16_t colour), in world coordinates.
+  template <class Sink>
+  void renderInto(int n, Sink& sink) const;
+
+  // Colour of a cell value: entry v mod 16, always an index 0..15, so that
+  // negative values get colours of their own and equal values equal colours.
+  int16_t colourOf(int16_t v) const noexcept {
+    return colours.entry[static_cast<uint16_t>(v) & 15u];
+  }
+
+ private:
+  friend struct CellKernel;
+
+  int16_t storeColumn(int column);
+
+  Numeric& num_;
+  Random& rng_;
+  Extents extents_;
+  bool checkEachCell_ = false;
+  int16_t x_ = 0;  // store column of the cell being computed
+  ErrorReport passError_{};
+  // Grid bounds (round(hPix), round(vPix)) and the last shown column and
+  // row of the quarter (round(hPix - 1), round(vPix - 1)).
+  int maxColumn_ = 320, maxRow_ = 240, lastColumn_ = 319, lastRow_ = 239;
+  // round((hPix - 1) - k) and round((vPix - 1) - m), kept inside the grid;
+  // the row of the diagonal renderers round(vPix * n / hPix).
+  std::vector<int16_t> mirrorColumn_, mirrorRow_, diagonalRow_;
 };
+
+// ---- renderers ----------------------------------------------------------
+//
+// Each paints the quarter (columns 0..lastColumn, rows 0..lastRow) four
+// times, mirrored about both centre lines. Quarter position (k, m) lands on
+// the world points upper right (1+k, 1+m), lower right (1+k, -m), lower left
+// (-k, -m) and upper left (-k, 1+m). Only the outer loop follows dir; the
+// colour is looked up once per position and step.
+template <class Sink>
+void Engine::renderInto(int n, Sink& sink) const {
+  if (n < 1 || n > 6) return;
+  const bool turned = params.irev == 1;
+  const bool backward = draw.dir == -1;
+  const int lastK = lastColumn_;
+  const int lastM = lastRow_;
+
+  auto colourAt = [&](int k, int m) -> int16_t {
+    const int column = turned ? mirrorColumn_[k] : k;
+    const int row = turned ? mirrorRow_[m] : m;
+    return colourOf(grid.at(column, row));
+  };
+  auto upperRight = [&](int k, int m, int16_t c) { sink.setPoint(Real(1 + k), Real(1 + m), c); };
+  auto lowerRight = [&](int k, int m, int16_t c) { sink.setPoint(Real(1 + k), Real(-m), c); };
+  auto lowerLeft = [&](int k, int m, int16_t c) { sink.setPoint(Real(-k), Real(-m), c); };
+  auto upperLeft = [&](int k, int m, int16_t c) { sink.setPoint(Real(-k), Real(1 + m), c); };
+  auto sweep = [&](int last, auto&& body) {
+    if (backward) {
+      for (int s = last; s >= 0; --s) body(s);
+    } else {
+      for (int s = 0; s <= last; ++s) body(s);
+    }
+  };
+  auto allFour = [&](int k, int m) {
+    const int16_t c = colourAt(k, m);
+    upperRight(k, m, c);
+    lowerRight(k, m, c);
+    lowerLeft(k, m, c);
+    upperLeft(k, m, c);
+  };
+
+  switch (n) {
+    case 1:  // vertical lines moving out from the centre
+      sweep(lastK, [&](int col) {
+        for (int m = 0; m <= lastM; ++m) allFour(col, m);
+      });
+      break;
+    case 2:  // horizontal lines moving out from the centre
+      sweep(lastM, [&](int row) {
+        for (int k = 0; k <= lastK; ++k) allFour(k, row);
+      });
+      break;
+    case 3:  // two vertical lines wiping from left to right
+      sweep(lastK, [&](int col) {
+        const int left = mirrorColumn_[col];
+        for (int m = 0; m <= lastM; ++m) {
+          const int16_t c = colourAt(col, m);
+          upperRight(col, m, c);
+          lowerRight(col, m, c);
+          const int16_t d = colourAt(left, m);
+          upperLeft(left, m, d);
+          lowerLeft(left, m, d);
+        }
+      });
+      break;
+    case 4:  // two horizontal lines wiping upward
+      sweep(lastM, [&](int row) {
+        const int lower = mirrorRow_[row];
+        for (int k = 0; k <= lastK; ++k) {
+          const int16_t c = colourAt(k, row);
+          upperRight(k, row, c);
+          upperLeft(k, row, c);
+          const int16_t d = colourAt(k, lower);
+          lowerRight(k, lower, d);
+          lowerLeft(k, lower, d);
+        }
+      });
+      break;
+    case 5:  // the outline of a growing centred rectangle
+      sweep(lastK, [&](int col) {
+        const int r = diagonalRow_[col];
+        for (int k = 0; k <= col; ++k) {
+          const int16_t c = colourAt(k, r);
+          upperRight(k, r, c);
+          upperLeft(k, r, c);
+          lowerRight(k, r, c);
+          lowerLeft(k, r, c);
+        }
+        for (int m = 0; m <= r; ++m) {
+          const int16_t c = colourAt(col, m);
+          upperRight(col, m, c);
+          lowerRight(col, m, c);
+          upperLeft(col, m, c);
+          lowerLeft(col, m, c);
+        }
+      });
+      break;
+    case 6:  // L-shaped strokes with their corner on the diagonal
+      sweep(lastK, [&](int col) {
+        const int r = diagonalRow_[col];
+        for (int k = col; k <= lastK; ++k) allFour(k, r);
+        for (int m = r; m <= lastM; ++m) allFour(col, m);
+      });
+      break;
+  }
+}
 
 }  // namespace mv

@@ -1,7 +1,9 @@
 #pragma once
 // The shared data of a picture: its ParameterSet, the ValueGrid of cell
 // values and the ColourList that maps values to colours.
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,12 +37,12 @@ class ValueGrid {
  public:
   ValueGrid(int maxColumn = 320, int maxRow = 240)
       : columns_(maxColumn + 1), rows_(maxRow + 1),
-        cells_(static_cast<size_t>(columns_) * rows_, 0) {}
+        cells_(static_cast<std::size_t>(columns_) * rows_, 0) {}
 
   int columns() const noexcept { return columns_; }
   int rows() const noexcept { return rows_; }
-  int16_t& at(int column, int row) noexcept { return cells_[static_cast<size_t>(column) * rows_ + row]; }
-  int16_t at(int column, int row) const noexcept { return cells_[static_cast<size_t>(column) * rows_ + row]; }
+  int16_t& at(int column, int row) noexcept { return cells_[static_cast<std::size_t>(column) * rows_ + row]; }
+  int16_t at(int column, int row) const noexcept { return cells_[static_cast<std::size_t>(column) * rows_ + row]; }
   bool contains(int column, int row) const noexcept {
     return column >= 0 && column < columns_ && row >= 0 && row < rows_;
   }

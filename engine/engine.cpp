@@ -1,0 +1,143 @@
+// Set-up, the parameter draw, the colour list and the screen renderers.
+#include "engine/engine.h"
+
+#include <cmath>
+#include <new>
+
+namespace mv {
+
+namespace {
+
+// Nearest whole number, halves to even, of an extent expression.
+int roundExtent(Real v) { return static_cast<int>(std::nearbyint(v)); }
+
+// The extents must leave a grid whose indices fit the 16-bit cell counters.
+Extents checkedExtents(Extents e) {
+  auto ok = [](float v) { return std::isfinite(v) && v >= 1 && v <= 16384; };
+  if (!ok(e.hPix) || !ok(e.vPix)) throw ErrorReport{err::BadArgument, place::EngineSetup};
+  return e;
+}
+
+}  // namespace
+
+Engine::Engine(Numeric& num, Random& rng, Extents extents) try
+    : grid(roundExtent(checkedExtents(extents).hPix), roundExtent(extents.vPix)),
+      num_(num),
+      rng_(rng),
+      extents_(extents) {
+  const Real h = extents_.hPix;
+  const Real v = extents_.vPix;
+  maxColumn_ = roundExtent(h);
+  maxRow_ = roundExtent(v);
+  lastColumn_ = roundExtent(h - 1);
+  lastRow_ = roundExtent(v - 1);
+
+  // Mirrored source columns and rows; with fractional extents a position
+  // just beyond the quarter would mirror to -1, so the index is kept in
+  // the grid.
+  auto inside = [](int v, int max) { return static_cast<int16_t>(v < 0 ? 0 : (v > max ? max : v)); };
+  mirrorColumn_.resize(static_cast<size_t>(maxColumn_) + 1);
+  for (int k = 0; k <= maxColumn_; ++k) mirrorColumn_[k] = inside(roundExtent(h - 1 - k), maxColumn_);
+  mirrorRow_.resize(static_cast<size_t>(maxRow_) + 1);
+  for (int m = 0; m <= maxRow_; ++m) mirrorRow_[m] = inside(roundExtent(v - 1 - m), maxRow_);
+  diagonalRow_.resize(static_cast<size_t>(lastColumn_ < 0 ? 0 : lastColumn_) + 1);
+  for (int n = 0; n <= lastColumn_; ++n) diagonalRow_[n] = inside(roundExtent(v * n / h), maxRow_);
+} catch (const std::bad_alloc&) {
+  throw ErrorReport{err::OutOfMemory, place::EngineSetup};
+}
+
+const Extents& Engine::extents() const noexcept { return extents_; }
+
+void Engine::setCheckEachCell(bool on) noexcept { checkEachCell_ = on; }
+
+// ---- parameter draw -----------------------------------------------------
+//
+// The random numbers are taken in a fixed order; a field whose keep flag is
+// set takes none. Comparisons use the single constants 0.5, 0.6 and 0.95.
+void Engine::parameterDraw() {
+  Numeric& n = num_;
+  auto rand = [this] { return rng_.nextRandom(); };
+
+  const float pi = n.toSingle(4 * n.atan(1));
+
+  draw.dir = rand() < Real(0.5f) ? 1 : -1;
+
+  do {
+    params.kl = n.roundToInt16(16 * rand());
+  } while (params.kl < 2 || params.kl > 15);
+
+  if (draw.keepFig == 0) {
+    const int16_t r = n.roundToInt16(100 * rand());
+    if (r < 30) {
+      params.fig = 1;
+    } else if (r < 74) {
+      params.fig = 2;
+    } else if (r < 82) {
+      params.fig = 3;
+    } else {
+      params.fig = 4;
+    }
+  }
+  if (draw.keepFig2 == 0) params.fig2 = n.roundToInt16(120 * rand());
+  if (draw.keepFr == 0) params.fr = n.roundToInt16(99 * rand());
+  if (draw.keepImdl == 0) params.imdl = n.roundToInt16(99 * rand());
+
+  params.irev = rand() >= Real(0.6f) ? 1 : 0;
+  params.isw = rand() >= Real(0.5f) ? 1 : 0;
+  draw.rend = n.toSingle(n.floor(6 * rand()) + 1);
+  draw.pictureMode = rand() > Real(0.95f) ? 2 : 1;
+
+  {
+    const Real first = rand();
+    const Real second = rand();
+    params.b = n.toSingle(first * second + Real(0.05f));
+  }
+  {
+    const Real first = rand();
+    const Real second = rand();
+    params.c = n.toSingle(first * second + Real(0.05f));
+  }
+  params.bet = n.toSingle(Real(pi) * (Real(1) / 36 + rand() / 9));
+  params.ro = n.toSingle(90 * rand() + 5);
+}
+
+// ---- colour list ----------------------------------------------------------
+
+void Engine::randomColourList() {
+  // 15.99999 is a double constant, slightly below 16.
+  auto drawColour = [this] { return num_.roundToInt16(num_.floor(Real(15.99999) * rng_.nextRandom())); };
+  colours.entry[0] = drawColour();
+  for (int n = 1; n < 16; ++n) {
+    int16_t q = drawColour();
+    for (int k = 0; k < n;) {
+      if (q == colours.entry[k]) {
+        q = drawColour();
+        k = 0;
+      } else {
+        ++k;
+      }
+    }
+    colours.entry[n] = q;
+  }
+}
+
+void Engine::blankColourList() { colours.entry.fill(0); }
+
+void Engine::colourVariation() {
+  params.kl = num_.roundToInt16(num_.min(16, 14 * rng_.nextRandom() + 2));
+  randomColourList();
+}
+
+// ---- renderers on the screen ----------------------------------------------
+
+int Engine::rendererNumber() const noexcept {
+  const float r = draw.rend;
+  if (!(r >= 0.5f && r <= 6.5f)) return 0;
+  return static_cast<int>(std::nearbyint(r));
+}
+
+void Engine::render(Screen& screen) { renderInto(rendererNumber(), screen); }
+
+void Engine::renderer(int n, Screen& screen) { renderInto(n, screen); }
+
+}  // namespace mv

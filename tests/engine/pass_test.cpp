@@ -1,0 +1,294 @@
+// The grid pass: blank and empty passes, faults, immediate errors, kl below
+// 1, the per-cell fault check and extents other than 320 x 240.
+#include <gtest/gtest.h>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace mv {
+namespace {
+
+using test::Bench;
+
+bool allCells(const ValueGrid& g, int16_t v) {
+  for (int x = 0; x < g.columns(); ++x)
+    for (int y = 0; y < g.rows(); ++y)
+      if (g.at(x, y) != v) return false;
+  return true;
+}
+
+TEST(GridPass, BlankPassClearsEveryCellAndFindsNoRange) {
+  for (int16_t isw : {0, 1}) {
+    Bench t;
+    Engine& e = t.engine;
+    e.params = {.fig = 1, .fig2 = 3, .imdl = 5, .b = 1, .c = 1, .isw = isw, .kl = 15};
+    e.draw.pictureMode = 2;
+    e.grid.fill(7);
+    EXPECT_EQ(e.gridPass(), PassResult::Empty);
+    EXPECT_TRUE(allCells(e.grid, 0));
+    EXPECT_EQ(e.lo, 0);
+    EXPECT_EQ(e.hi, 0);
+    EXPECT_EQ(t.faults.pending(), 0);  // the formulas did not run
+  }
+}
+
+TEST(GridPass, DrawablePassAndItsRange) {
+  Bench t;
+  Engine& e = t.engine;
+  e.params = {.fig = 1, .fig2 = 12, .imdl = 0, .b = 0.3f, .c = 0.4f, .kl = 6};
+  e.draw.pictureMode = 1;
+  EXPECT_EQ(e.gridPass(), PassResult::Drawable);
+  // remainders by modl = 6 of a signed product, rounded: -6..6
+  EXPECT_LT(e.lo, 0);
+  EXPECT_GE(e.lo, -6);
+  EXPECT_GT(e.hi, 0);
+  EXPECT_LE(e.hi, 6);
+  for (int x = 0; x <= 320; ++x)
+    for (int y = 0; y <= 240; ++y) ASSERT_LT(std::abs(e.grid.at(x, y)), 6);
+  // after the last cell modl is that of i = 320, j = 240
+  EXPECT_EQ(e.params.modl, 6.0f);
+  e.resetRange();
+  EXPECT_EQ(e.lo, 0);
+  EXPECT_EQ(e.hi, 0);
+}
+
+TEST(GridPass, AllZeroRawValuesAreEmpty) {
+  // No family on an all-zero grid: every raw value is 0.
+  Bench t;
+  Engine& e = t.engine;
+  e.params = {.fig = 9, .kl = 5};
+  e.draw.pictureMode = 1;
+  EXPECT_EQ(e.gridPass(), PassResult::Empty);
+}
+
+TEST(GridPass, ExtremeRangeDoesNotOverflowTheEmptyTest) {
+  Bench t;
+  Engine& e = t.engine;
+  e.params = {.fig = 9, .kl = 5};
+  e.draw.pictureMode = 1;
+  e.grid.at(0, 0) = -32768;
+  e.grid.at(1, 0) = 32767;
+  EXPECT_EQ(e.gridPass(), PassResult::Drawable);
+  EXPECT_EQ(e.lo, -32768);
+  EXPECT_EQ(e.hi, 32767);
+}
+
+TEST(GridPass, KlBelowOneIsFaultedWithoutComputing) {
+  for (int16_t kl : {0, -1, -16, -32768}) {
+    Bench t;
+    Engine& e = t.engine;
+    e.params = {.fig = 2, .fig2 = 3, .fr = 2, .imdl = 0, .b = 0.5f, .c = 0.5f, .modl = 3, .kl = kl};
+    e.draw.pictureMode = 1;
+    e.grid.fill(7);
+    EXPECT_EQ(e.gridPass(), PassResult::Faulted) << kl;
+    EXPECT_TRUE(allCells(e.grid, 7));
+    EXPECT_EQ(e.params.modl, 3.0f);
+    EXPECT_EQ(e.lo, 0);
+    EXPECT_EQ(e.hi, 0);
+  }
+}
+
+TEST(GridPass, ValueBeyondSixteenBitsFaultsAndStaysPending) {
+  // Modulus form 5 grows far above 32767 next to i = 320, j = 0; family 1
+  // variant 3 scales by it without a bound, variant 9 has only an upper one.
+  const ParameterSet sets[] = {
+      {.fig = 1, .fig2 = 3, .imdl = 5, .b = 1, .c = 1, .kl = 15},
+      {.fig = 1, .fig2 = 9, .imdl = 5, .b = 1, .c = 1, .kl = 15},
+  };
+  for (const auto& p : sets) {
+    Bench t;
+    Engine& e = t.engine;
+    e.params = p;
+    e.draw.pictureMode = 1;
+    EXPECT_EQ(e.gridPass(), PassResult::Faulted) << "fig2 " << p.fig2;
+    EXPECT_EQ(t.faults.pending(), err::Overflow);
+    EXPECT_EQ(e.passError().number, 0);  // a deferred fault, not an immediate error
+    // the pass ran to its end
+    EXPECT_EQ(e.i, 320);
+    EXPECT_EQ(e.j, 240);
+  }
+}
+
+TEST(GridPass, ImmediateErrorStopsThePassAndBecomesThePendingFault) {
+  struct Case {
+    const char* what;
+    ParameterSet p;
+    int number;
+  };
+  const Case cases[] = {
+      {"remainder by 320 * b = 0", {.fig = 2, .fig2 = 7, .fr = 4, .imdl = 0, .b = 0, .c = 0.5f, .kl = 4},
+       err::DivisionByZero},
+      {"square root of a negative sum", {.fig = 2, .fig2 = 7, .fr = 0, .imdl = 0, .b = -1, .c = 0.1f, .kl = 4},
+       err::BadArgument},
+      {"remainder by bet = 0", {.fig = 3, .fig2 = 1, .fr = 0, .imdl = 0, .b = 0.5f, .c = 0.5f, .ro = 10, .bet = 0, .kl = 4},
+       err::DivisionByZero},
+      {"negative base, real exponent", {.fig = 1, .fig2 = 8, .imdl = 0, .b = 0.5f, .c = 0.5f, .kl = 4}, 0},
+  };
+  for (const auto& c : cases) {
+    Bench t;
+    Engine& e = t.engine;
+    e.params = c.p;
+    e.draw.pictureMode = 1;
+    const PassResult r = e.gridPass();
+    if (c.number == 0) {
+      // variant 8 only ever raises non-negative bases to b and c
+      EXPECT_EQ(r, PassResult::Drawable) << c.what;
+      continue;
+    }
+    EXPECT_EQ(r, PassResult::Faulted) << c.what;
+    EXPECT_EQ(e.passError().number, c.number) << c.what;
+    EXPECT_EQ(t.faults.pending(), c.number) << c.what;
+    EXPECT_LT(e.i, 320) << c.what;  // stopped early
+  }
+}
+
+TEST(GridPass, PendingFaultWinsOverTheImmediateErrorNumber) {
+  Bench t;
+  Engine& e = t.engine;
+  e.params = {.fig = 2, .fig2 = 7, .fr = 4, .imdl = 0, .b = 0, .c = 0.5f, .kl = 4};
+  e.draw.pictureMode = 1;
+  t.faults.raise(err::Overflow);
+  EXPECT_EQ(e.gridPass(), PassResult::Faulted);
+  EXPECT_EQ(e.passError().number, err::Overflow);
+  EXPECT_EQ(t.faults.pending(), err::Overflow);
+  t.faults.clear();
+  // a clean pass afterwards forgets the error
+  e.params.b = 0.5f;
+  EXPECT_EQ(e.gridPass(), PassResult::Drawable);
+  EXPECT_EQ(e.passError().number, 0);
+}
+
+TEST(GridPass, CheckEachCellStopsRightAfterTheFaultingCell) {
+  // Form 3 makes modl = (j + 1) * 300 in column 0, so variant 3 overflows
+  // within the first column.
+  const ParameterSet p{.fig = 1, .fig2 = 3, .imdl = 3, .b = 1, .c = 1, .kl = 300};
+  Bench whole;
+  whole.engine.params = p;
+  whole.engine.draw.pictureMode = 1;
+  whole.engine.grid.fill(77);
+  EXPECT_EQ(whole.engine.gridPass(), PassResult::Faulted);
+  EXPECT_NE(whole.engine.grid.at(320, 240), 77);
+
+  Bench each;
+  Engine& e = each.engine;
+  e.params = p;
+  e.draw.pictureMode = 1;
+  e.setCheckEachCell(true);
+  e.grid.fill(77);
+  EXPECT_EQ(e.gridPass(), PassResult::Faulted);
+  EXPECT_EQ(each.faults.pending(), err::Overflow);
+  EXPECT_EQ(e.i, 0);
+  // the cell that faulted is the last one computed
+  EXPECT_EQ(e.grid.at(0, e.j), 77);
+  EXPECT_NE(e.grid.at(0, e.j - 1), 77);
+  EXPECT_EQ(e.grid.at(320, 240), 77);
+}
+
+TEST(GridPass, CheckEachCellWithAFaultAlreadyPendingComputesNothing) {
+  Bench t;
+  Engine& e = t.engine;
+  e.params = {.fig = 1, .fig2 = 12, .imdl = 0, .b = 0.3f, .c = 0.4f, .kl = 6};
+  e.draw.pictureMode = 1;
+  e.setCheckEachCell(true);
+  e.grid.fill(77);
+  t.faults.raise(err::BadArgument);
+  EXPECT_EQ(e.gridPass(), PassResult::Faulted);
+  EXPECT_TRUE(allCells(e.grid, 77));
+}
+
+TEST(GridPass, PictureModeOtherThanOneOrTwoComputesNothing) {
+  Bench t;
+  Engine& e = t.engine;
+  e.params = {.fig = 1, .fig2 = 12, .imdl = 0, .b = 0.3f, .c = 0.4f, .kl = 6};
+  e.draw.pictureMode = 0;
+  e.grid.fill(3);
+  EXPECT_EQ(e.gridPass(), PassResult::Empty);
+  EXPECT_TRUE(allCells(e.grid, 3));
+}
+
+TEST(GridPass, ManyDrawnPicturesNeverCrashAndStayInRange) {
+  // Drawn parameter sets with their colour lists, as the picture cycle does.
+  Bench t;
+  Engine& e = t.engine;
+  t.rng.setState(8080);
+  int drawable = 0, faulted = 0;
+  for (int n = 0; n < 120; ++n) {
+    e.parameterDraw();
+    e.randomColourList();
+    const PassResult r = e.gridPass();
+    if (r == PassResult::Faulted) {
+      ++faulted;
+      t.faults.clear();
+    } else if (r == PassResult::Drawable) {
+      ++drawable;
+      for (int x = 0; x <= 320; ++x)
+        for (int y = 0; y <= 240; ++y) ASSERT_LT(std::abs(e.grid.at(x, y)), e.params.kl);
+    }
+    e.resetRange();
+  }
+  EXPECT_GT(drawable, 80);
+  EXPECT_EQ(t.faults.pending(), 0);
+  (void)faulted;
+}
+
+// ---- extents ------------------------------------------------------------
+
+struct ExtentCase {
+  Extents extents;
+  int columns, rows;
+};
+
+TEST(Extents, GridIsSizedFromTheRoundedExtents) {
+  const ExtentCase cases[] = {
+      {{320, 240}, 321, 241}, {{100, 100}, 101, 101}, {{640, 343}, 641, 344},
+      {{250.5f, 240}, 251, 241}, {{251.5f, 100.5f}, 253, 101},
+  };
+  for (const auto& c : cases) {
+    Bench t(c.extents);
+    EXPECT_EQ(t.engine.grid.columns(), c.columns) << c.extents.hPix;
+    EXPECT_EQ(t.engine.grid.rows(), c.rows) << c.extents.vPix;
+  }
+}
+
+TEST(Extents, UnusableExtentsAreRefused) {
+  for (Extents x : {Extents{0, 240}, Extents{320, -5}, Extents{1e9f, 240}}) {
+    FaultState f;
+    Numeric num(f);
+    Random rng;
+    EXPECT_THROW(Engine(num, rng, x), ErrorReport);
+  }
+}
+
+TEST(Extents, PassAndMirroredStoreStayInsideTheGrid) {
+  for (Extents x : {Extents{250.5f, 100}, Extents{251.5f, 480}, Extents{640, 343}, Extents{100.5f, 100.5f}}) {
+    for (int16_t fig = 1; fig <= 4; ++fig) {
+      Bench t(x);
+      Engine& e = t.engine;
+      e.params = {.fig = fig, .fig2 = 7, .fr = 1, .imdl = 5, .b = 0.3f, .c = 0.2f, .ro = 9, .bet = 0.2f,
+                  .isw = 1, .kl = 9};
+      e.draw.pictureMode = 1;
+      e.gridPass();
+      EXPECT_EQ(e.passError().number, 0) << x.hPix << " fig " << fig;
+      EXPECT_EQ(e.i, e.grid.columns() - 1);
+      EXPECT_EQ(e.j, e.grid.rows() - 1);
+    }
+  }
+}
+
+TEST(Extents, StandardExtentsGiveTheSamePictureAsTheDefault) {
+  // 320 x 240 passed as data computes exactly what the default computes,
+  // including the formulas that use the extents (modulus form 5, family 4).
+  const ParameterSet p{.fig = 4, .fig2 = 7, .fr = 0, .imdl = 5, .b = 0.6f, .c = 0.35f, .isw = 1, .kl = 11};
+  Bench a;
+  Bench b(Extents{320.0f, 240.0f});
+  a.engine.params = b.engine.params = p;
+  a.engine.draw.pictureMode = b.engine.draw.pictureMode = 1;
+  a.engine.gridPass();
+  b.engine.gridPass();
+  bool same = true;
+  for (int x = 0; x <= 320; ++x)
+    for (int y = 0; y <= 240; ++y) same = same && a.engine.grid.at(x, y) == b.engine.grid.at(x, y);
+  EXPECT_TRUE(same);
+}
+
+}  // namespace
+}  // namespace mv
