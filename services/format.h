@@ -2,6 +2,7 @@
 // Formatted number output through pictures of '#' fields.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "services/numeric.h"
 
@@ -22,6 +23,20 @@ class NumberFormat {
   std::string formatNumber(Real value);
 
   // (the implementation adds its private members below)
+ private:
+  // One numeric field of the picture: picture_[start, end).
+  struct Field {
+    size_t start = 0;
+    size_t end = 0;
+    int integerPositions = 0;  // '#' before the point (all when no point)
+    int decimals = 0;          // '#' after the point
+    bool point = false;
+  };
+
+  Services& services_;
+  std::string picture_;
+  std::vector<Field> fields_;
+  size_t nextField_ = 0;
 };
 
 }  // namespace mv

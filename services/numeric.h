@@ -120,9 +120,39 @@ class Numeric {
     return std::sqrt(x);
   }
 
-  Real sin(Real x) noexcept { return trigArgumentOk(x) ? std::sin(x) : invalid(); }
-  Real cos(Real x) noexcept { return trigArgumentOk(x) ? std::cos(x) : invalid(); }
-  Real tan(Real x) noexcept { return trigArgumentOk(x) ? std::tan(x) : invalid(); }
+  // The trigonometric functions reduce |x| exactly modulo the 80-bit value
+  // of pi/4 and evaluate in the resulting octant, so a multiple of that
+  // constant lands exactly on an octant boundary (sin(4 * kQuarterPi) = 0).
+  Real sin(Real x) noexcept {
+    if (!trigArgumentOk(x)) return invalid();
+    Octant o = reduce(x);
+    Real s = sineInOctant(o.q, o.r);
+    return x < 0 ? -s : s;
+  }
+  Real cos(Real x) noexcept {
+    if (!trigArgumentOk(x)) return invalid();
+    Octant o = reduce(x);
+    return sineInOctant(o.q + 2, o.r);  // cos t = sin(t + pi/2)
+  }
+  Real tan(Real x) noexcept {
+    if (!trigArgumentOk(x)) return invalid();
+    Octant o = reduce(x);
+    Real t;
+    switch (o.q & 3u) {
+      case 0: t = std::tan(o.r); break;
+      case 1: t = 1 / std::tan(kQuarterPi - o.r); break;
+      case 2:
+        if (o.r == 0) {  // exactly on the pole
+          faults_.raise(err::Overflow);
+          t = -std::numeric_limits<Real>::infinity();
+        } else {
+          t = -1 / std::tan(o.r);
+        }
+        break;
+      default: t = -std::tan(kQuarterPi - o.r); break;
+    }
+    return x < 0 ? -t : t;
+  }
 
   Real atan(Real x) noexcept {
     check(x);
@@ -179,9 +209,42 @@ class Numeric {
     faults_.raise(err::BadArgument);
     return std::numeric_limits<Real>::quiet_NaN();
   }
+  // pi/4 rounded to the 64-bit mantissa of the extended real.
+  static constexpr Real kQuarterPi = 0x1.921fb54442d1846ap-1L;
+
   static bool trigArgumentOk(Real x) noexcept {
-    // Beyond about 7e18 an exact reduction by pi/4 is no longer possible.
-    return std::isfinite(x) && std::fabs(x) < 7.0e18L;
+    // The octant count of the reduction must fit in 63 bits: |x| below
+    // 2^63 * pi/4, about 7.24e18.
+    return std::isfinite(x) && std::fabs(x) < 0x1p63L * kQuarterPi;
+  }
+
+  struct Octant {
+    unsigned q;  // octant number modulo 8
+    Real r;      // 0 <= r < kQuarterPi, exact
+  };
+  // |x| = k * kQuarterPi + r exactly, q = k mod 8. fmod is exact, and each
+  // following subtraction is exact because the operand lies within a
+  // factor two of what is subtracted.
+  static Octant reduce(Real x) noexcept {
+    Real r = std::fabs(x);
+    if (r >= 8 * kQuarterPi) r = std::fmod(r, 8 * kQuarterPi);
+    unsigned q = 0;
+    if (r >= 4 * kQuarterPi) { r -= 4 * kQuarterPi; q += 4; }
+    if (r >= 2 * kQuarterPi) { r -= 2 * kQuarterPi; q += 2; }
+    if (r >= kQuarterPi) { r -= kQuarterPi; q += 1; }
+    return {q, r};
+  }
+  // sin(q * pi/4 + r) for 0 <= r < pi/4; odd octants work with the
+  // complement pi/4 - r.
+  static Real sineInOctant(unsigned q, Real r) noexcept {
+    Real s;
+    switch (q & 3u) {
+      case 0: s = std::sin(r); break;
+      case 1: s = std::cos(kQuarterPi - r); break;
+      case 2: s = std::cos(r); break;
+      default: s = std::sin(kQuarterPi - r); break;
+    }
+    return (q & 4u) ? -s : s;
   }
 
   FaultState& faults_;

@@ -39,6 +39,34 @@ class TextFile {
   bool isOpen() const noexcept;
 
   // (the implementation adds its private members below)
+ private:
+  enum class Mode { Closed, Append, Input };
+
+  void requireMode(Mode wanted, int place);
+  // Reading: the next byte (-1 at the physical end) and stepping over it.
+  int peek(int place);
+  void advance() noexcept { ++readPos_; }
+  void closeDescriptor() noexcept;
+  // Puts the file back as openAppend found it after a failed write.
+  void restoreAppendedFile() noexcept;
+
+  Services& services_;
+  Mode mode_ = Mode::Closed;
+  int fd_ = -1;
+
+  // Append mode: everything written is kept here and goes to the file in
+  // one write at closeFile, starting at appendStart_. The bytes from
+  // appendStart_ to the old end are kept to put the file back when that
+  // write fails.
+  int64_t appendStart_ = 0;
+  int64_t oldSize_ = 0;
+  std::string overwritten_;
+  std::string pending_;
+
+  // Input mode: a window of the file, refilled as reading goes on.
+  std::string readBuffer_;
+  size_t readPos_ = 0;
+  bool physicalEnd_ = false;
 };
 
 }  // namespace mv

@@ -1,0 +1,86 @@
+// The program's single end path: whatever ends the program, queued sound
+// finishes, the display is given back, and an error leaves one report line
+// on standard error.
+#include "services/report.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace mv {
+
+namespace {
+
+// Light grey on a terminal, then back to the terminal's own colours.
+constexpr const char* kLightGrey = "\x1b[37m";
+constexpr const char* kColourReset = "\x1b[0m";
+
+void writeAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Lets the sound finish and restores the display; neither may stop the end.
+void shutDown(Services& services) noexcept {
+  try {
+    services.sound.drain();
+  } catch (...) {
+  }
+  try {
+    services.platform.closeDisplay();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+std::string errorReportText(const ErrorReport& report) {
+  std::string text = "Error " + std::to_string(report.number);
+  if (report.place != 0) text += " at pgm-ctr: " + std::to_string(report.place);
+  return text;
+}
+
+int runProgram(Services& services, const std::function<void()>& body) {
+  ErrorReport report;
+  bool failed = false;
+  try {
+    body();
+  } catch (const ProgramExit&) {
+  } catch (const ErrorReport& r) {
+    report = r;
+    failed = true;
+  } catch (const std::bad_alloc&) {
+    // A pending numeric fault is reported in place of any later error.
+    int pending = services.faults.pending();
+    report = ErrorReport{pending != 0 ? pending : err::OutOfMemory, 0};
+    failed = true;
+  } catch (...) {
+    int pending = services.faults.pending();
+    report = ErrorReport{pending != 0 ? pending : err::BadArgument, 0};
+    failed = true;
+  }
+
+  shutDown(services);
+  if (!failed) return 0;
+
+  try {
+    std::string line = errorReportText(report);
+    if (::isatty(STDERR_FILENO)) line = kLightGrey + line + kColourReset;
+    line += '\n';
+    std::fflush(stderr);
+    writeAll(STDERR_FILENO, line);
+  } catch (...) {
+    // Not even the report line could be built; the status still tells.
+  }
+  return 1;
+}
+
+}  // namespace mv
