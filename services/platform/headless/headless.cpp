@@ -121,6 +121,7 @@ void HeadlessPlatform::sleepUntil(uint64_t musicTicks, KeySink& sink) {
   while (!events_.empty() && events_.begin()->first <= musicTicks) {
     advanceTo(events_.begin()->first);
     deliverDue(sink);
+    if (closed_) return;  // the window closed: the program ends at once
   }
   advanceTo(musicTicks);
 }
