@@ -1,0 +1,514 @@
+#include "services/textfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "services/platform/headless/headless.h"
+#include "services/services.h"
+
+namespace mv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test works in a fresh directory of its own.
+class TextFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() /
+           ("morvanel-textfile-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    svc.file.closeFile();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string path(const std::string& name = "MORVANEL.txt") const { return (dir_ / name).string(); }
+
+  static void writeBytes(const std::string& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  static std::string readBytes(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // Opens a file holding `bytes` for reading.
+  void openWith(const std::string& bytes) {
+    writeBytes(path(), bytes);
+    svc.file.openInput(path());
+  }
+
+  // Runs f; returns the error number it ends the program with, if any.
+  static std::optional<ErrorReport> thrown(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const ErrorReport& r) {
+      return r;
+    }
+    return std::nullopt;
+  }
+  static int number(const std::function<void()>& f) {
+    auto r = thrown(f);
+    return r ? r->number : 0;
+  }
+
+  fs::path dir_;
+  HeadlessPlatform platform;
+  Services svc{platform};
+};
+
+// --- appending -------------------------------------------------------------
+
+TEST_F(TextFileTest, OpenAppendCreatesAMissingFileEmpty) {
+  svc.file.openAppend(path());
+  EXPECT_TRUE(fs::exists(path()));
+  EXPECT_EQ(svc.file.fileLength(), 0);
+  svc.file.closeFile();
+  EXPECT_FALSE(svc.file.isOpen());
+  EXPECT_EQ(fs::file_size(path()), 0u);
+}
+
+TEST_F(TextFileTest, WritesBytesExactlyWithCrLf) {
+  const std::string cp437 = "\xB0\xB1\xDB\x80 \x01\xFF";
+  svc.file.openAppend(path());
+  svc.file.writeFileText("nr  fig");
+  svc.file.endFileLine();
+  svc.file.endFileLine();
+  svc.file.writeFileText(cp437);
+  svc.file.writeFileText("");
+  svc.file.endFileLine();
+  EXPECT_EQ(svc.file.fileLength(), 7 + 2 + 2 + 7 + 2);
+  svc.file.closeFile();
+
+  svc.file.openAppend(path());
+  EXPECT_EQ(svc.file.fileLength(), 20);
+  svc.file.writeFileText("more");
+  svc.file.closeFile();
+  EXPECT_EQ(readBytes(path()), "nr  fig\r\n\r\n" + cp437 + "\r\nmore");
+}
+
+TEST_F(TextFileTest, AppendingStartsAtTheFirstEndMarkerOfTheLast256Bytes) {
+  const std::string far(300, 'x');
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string written;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"last byte 26", "abc\x1A", "XY", "abcXY"},
+      {"no marker", "abc", "XY", "abcXY"},
+      {"first of several", "abc\x1A\x1A\x1A\x1A", "XY", "abcXY\x1A\x1A"},
+      {"marker then text", std::string("ab\x1A" "cdef"), "XY", "abXYdef"},
+      {"written past the old end", "abc\x1A", "0123456789", "abc0123456789"},
+      {"marker further than 256 from the end", "\x1A" + far, "XY", "\x1A" + far + "XY"},
+      {"marker exactly 256 from the end", "a\x1A" + std::string(255, 'y'), "XY",
+       "aXY" + std::string(254, 'y')},
+      {"marker 257 from the end", "a\x1A" + std::string(256, 'y'), "XY",
+       "a\x1A" + std::string(256, 'y') + "XY"},
+      {"only a marker", "\x1A", "XY", "XY"},
+  };
+  for (const auto& c : cases) {
+    writeBytes(path(), c.before);
+    svc.file.openAppend(path());
+    svc.file.writeFileText(c.written);
+    EXPECT_EQ(svc.file.fileLength(), static_cast<int32_t>(c.after.size())) << c.what;
+    svc.file.closeFile();
+    EXPECT_EQ(readBytes(path()), c.after) << c.what;
+  }
+}
+
+TEST_F(TextFileTest, NothingReachesTheDiskBeforeCloseFile) {
+  writeBytes(path(), "hdr\r\n");
+  {
+    Services other(platform);
+    other.file.openAppend(path());
+    other.file.writeFileText("  1   2");  // the program ends here with an error
+    EXPECT_EQ(readBytes(path()), "hdr\r\n");
+  }  // the slot is given up without writing
+  EXPECT_EQ(readBytes(path()), "hdr\r\n");
+}
+
+// --- errors of the slot and of the file system ------------------------------
+
+TEST_F(TextFileTest, OperationsWithoutAnOpenFileAreError52) {
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"fileLength", [&] { svc.file.fileLength(); }},
+      {"atEnd", [&] { svc.file.atEnd(); }},
+      {"writeFileText", [&] { svc.file.writeFileText("x"); }},
+      {"endFileLine", [&] { svc.file.endFileLine(); }},
+      {"readFileLine", [&] { svc.file.readFileLine(); }},
+      {"readFileNumber", [&] { svc.file.readFileNumber(); }},
+  };
+  for (const auto& [what, f] : cases) EXPECT_EQ(number(f), err::FileNotOpen) << what;
+  EXPECT_EQ(number([&] { svc.file.closeFile(); }), 0);  // closing nothing does nothing
+
+  auto r = thrown([&] { svc.file.readFileNumber(); });
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->place, place::ReadFileNumber);
+}
+
+TEST_F(TextFileTest, WrongModeIsError54) {
+  writeBytes(path(), "1\r\n");
+  svc.file.openAppend(path());
+  EXPECT_EQ(number([&] { svc.file.atEnd(); }), err::BadFileMode);
+  EXPECT_EQ(number([&] { svc.file.readFileLine(); }), err::BadFileMode);
+  EXPECT_EQ(number([&] { svc.file.readFileNumber(); }), err::BadFileMode);
+  svc.file.closeFile();
+
+  svc.file.openInput(path());
+  EXPECT_EQ(number([&] { svc.file.writeFileText("x"); }), err::BadFileMode);
+  EXPECT_EQ(number([&] { svc.file.endFileLine(); }), err::BadFileMode);
+  EXPECT_EQ(svc.file.fileLength(), 3);
+  svc.file.closeFile();
+  EXPECT_EQ(readBytes(path()), "1\r\n");
+}
+
+TEST_F(TextFileTest, OpeningAnOpenSlotIsError55) {
+  writeBytes(path(), "1\r\n");
+  svc.file.openInput(path());
+  EXPECT_EQ(number([&] { svc.file.openInput(path()); }), err::FileAlreadyOpen);
+  EXPECT_EQ(number([&] { svc.file.openAppend(path("other.txt")); }), err::FileAlreadyOpen);
+  EXPECT_TRUE(svc.file.isOpen());
+  svc.file.closeFile();
+  svc.file.openAppend(path());
+  EXPECT_EQ(number([&] { svc.file.openInput(path()); }), err::FileAlreadyOpen);
+}
+
+TEST_F(TextFileTest, OpenErrorsAreMappedOntoTheErrorNumbers) {
+  writeBytes(path("plain.txt"), "x");
+  fs::create_directories(dir_ / "folder");
+  const std::string longName(300, 'n');
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    int number;
+    int place;
+  };
+  const Case cases[] = {
+      {"missing file", [&] { svc.file.openInput(path("none.txt")); }, err::FileNotFound, place::OpenInput},
+      {"missing directory (input)", [&] { svc.file.openInput(path("nodir/a.txt")); }, err::PathNotFound,
+       place::OpenInput},
+      {"missing directory (append)", [&] { svc.file.openAppend(path("nodir/a.txt")); }, err::PathNotFound,
+       place::OpenAppend},
+      {"file used as directory", [&] { svc.file.openInput(path("plain.txt/a.txt")); }, err::PathNotFound,
+       place::OpenInput},
+      {"directory (input)", [&] { svc.file.openInput(path("folder")); }, err::AccessDenied, place::OpenInput},
+      {"directory (append)", [&] { svc.file.openAppend(path("folder")); }, err::AccessDenied, place::OpenAppend},
+      {"name too long", [&] { svc.file.openAppend(path(longName)); }, err::BadFileName, place::OpenAppend},
+      {"empty name", [&] { svc.file.openInput(""); }, err::BadFileName, place::OpenInput},
+      {"NUL in the name", [&] { svc.file.openAppend(std::string("a\0b", 3)); }, err::BadFileName,
+       place::OpenAppend},
+  };
+  for (const auto& c : cases) {
+    auto r = thrown(c.open);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->number, c.number) << c.what;
+    EXPECT_EQ(r->place, c.place) << c.what;
+    EXPECT_FALSE(svc.file.isOpen()) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "nodir"));
+}
+
+TEST_F(TextFileTest, ReadOnlyFileIsError75) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores file modes";
+  writeBytes(path(), "x");
+  fs::permissions(path(), fs::perms::owner_read);
+  EXPECT_EQ(number([&] { svc.file.openAppend(path()); }), err::AccessDenied);
+}
+
+TEST_F(TextFileTest, APendingFaultIsReportedInsteadOfTheFileError) {
+  svc.faults.raise(err::Overflow);
+  EXPECT_EQ(number([&] { svc.file.openInput(path("none.txt")); }), err::Overflow);
+}
+
+// --- a failed save loses nothing --------------------------------------------
+
+TEST_F(TextFileTest, DiskFullIsError61AtClose) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  svc.file.openAppend("/dev/full");
+  svc.file.writeFileText("  1   2");
+  svc.file.endFileLine();
+  auto r = thrown([&] { svc.file.closeFile(); });
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->number, err::DiskFull);
+  EXPECT_EQ(r->place, place::CloseFile);
+  EXPECT_FALSE(svc.file.isOpen());
+}
+
+// Lets writes beyond `bytes` fail (EFBIG) for the life of the object, as a
+// full disk would in the middle of a write.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &lim) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit old_{};
+  void (*previous_)(int) = SIG_DFL;
+  bool ok_ = false;
+};
+
+TEST_F(TextFileTest, FailedWritePutsTheFileBack) {
+  const std::string header = "nr  fig\r\n\r\n  1   2   3\r\n";
+  struct Case {
+    const char* what;
+    std::string before;
+  };
+  const Case cases[] = {
+      {"plain append", header},
+      {"append over end markers", header + "\x1A\x1A\x1A\x1A\x1A\x1A"},
+      {"marker followed by text", header + "\x1Atail"},
+  };
+  for (const auto& c : cases) {
+    writeBytes(path(), c.before);
+    const std::string record(120, '7');
+    {
+      // Room for a few bytes of the record only.
+      FileSizeLimit limit(c.before.size() + 3);
+      ASSERT_TRUE(limit.ok());
+      svc.file.openAppend(path());
+      svc.file.writeFileText(record);
+      svc.file.endFileLine();
+      auto r = thrown([&] { svc.file.closeFile(); });
+      ASSERT_TRUE(r) << c.what;
+      EXPECT_EQ(r->number, err::DiskFull) << c.what;
+      EXPECT_EQ(r->place, place::CloseFile) << c.what;
+    }
+    EXPECT_FALSE(svc.file.isOpen());
+    EXPECT_EQ(readBytes(path()), c.before) << c.what;
+  }
+}
+
+// --- reading lines ------------------------------------------------------------
+
+TEST_F(TextFileTest, ReadFileLine) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;  // then error 62
+  };
+  const Case cases[] = {
+      {"header, empty line, record", "hdr\r\n\r\n 1 2\r\n", {"hdr", "", " 1 2"}},
+      {"last line without line end", "a\r\nb", {"a", "b"}},
+      {"CR alone ends a line", "a\rb\r\r\n", {"a", "b", ""}},
+      {"lone LF ends a line", "a\nb\r\nc\n\nd", {"a", "b", "c", "", "d"}},
+      {"CR LF LF", "a\r\n\nb", {"a", "", "b"}},
+      {"end marker ends the text", std::string("ab\x1A" "cd\r\n"), {"ab"}},
+      {"marker at a line start", std::string("ab\r\n\x1A" "cd"), {"ab"}},
+      {"other control bytes belong to the line", "\t\x01\xDB\x0C\r\n", {"\t\x01\xDB\x0C"}},
+      {"empty file", "", {}},
+  };
+  for (const auto& c : cases) {
+    openWith(c.bytes);
+    for (const auto& want : c.lines) {
+      EXPECT_FALSE(svc.file.atEnd()) << c.what;
+      EXPECT_EQ(svc.file.readFileLine(), want) << c.what;
+    }
+    EXPECT_TRUE(svc.file.atEnd()) << c.what;
+    auto r = thrown([&] { svc.file.readFileLine(); });
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->number, err::ReadPastEnd) << c.what;
+    EXPECT_EQ(r->place, place::ReadFileLine) << c.what;
+    svc.file.closeFile();
+  }
+}
+
+TEST_F(TextFileTest, LongLinesCrossTheReadWindow) {
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big.push_back(static_cast<char>('a' + i % 26));
+  openWith(big + "\r\nshort\r\n" + big);
+  EXPECT_EQ(svc.file.readFileLine(), big);
+  EXPECT_EQ(svc.file.readFileLine(), "short");
+  EXPECT_EQ(svc.file.readFileLine(), big);
+  EXPECT_TRUE(svc.file.atEnd());
+}
+
+TEST_F(TextFileTest, CrLfSplitAtSixtyFourKiB) {
+  // The CR is the last byte of the first 64 KiB, the LF the first of the next.
+  openWith(std::string(65535, 'a') + "\r\nb");
+  EXPECT_EQ(svc.file.readFileLine(), std::string(65535, 'a'));
+  EXPECT_EQ(svc.file.readFileLine(), "b");
+  svc.file.closeFile();
+  openWith(std::string(65534, ' ') + "7\r\n\r\n8");
+  EXPECT_EQ(svc.file.readFileNumber(), 7);
+  EXPECT_EQ(svc.file.readFileNumber(), 0);  // the empty line is an empty item
+  EXPECT_EQ(svc.file.readFileNumber(), 8);
+}
+
+TEST_F(TextFileTest, AtEndSeesTheMarkerWhichFileLengthCounts) {
+  openWith(std::string("1\r\n\x1A\x1A\x1A"));
+  EXPECT_EQ(svc.file.fileLength(), 6);
+  EXPECT_FALSE(svc.file.atEnd());
+  EXPECT_EQ(svc.file.readFileNumber(), 1);
+  EXPECT_TRUE(svc.file.atEnd());
+  EXPECT_EQ(svc.file.fileLength(), 6);
+  EXPECT_EQ(number([&] { svc.file.readFileNumber(); }), err::ReadPastEnd);
+}
+
+// --- reading numbers ----------------------------------------------------------
+
+struct NumberCase {
+  const char* what;
+  std::string bytes;
+  std::vector<long double> values;  // then error 62
+};
+
+TEST_F(TextFileTest, ReadFileNumberItems) {
+  const NumberCase cases[] = {
+      {"blanks, comma and line end", "  12    3,4\r\n5", {12, 3, 4, 5}},
+      {"overflow marker", " %1.00000 .12345", {1, 0.12345L}},
+      {"marked wide numbers", "%1000 %-12 %0.00000 %-.50000", {1000, -12, 0, -0.5L}},
+      {"empty items", "1,,2,\r\n3", {1, 0, 2, 0, 3}},
+      {"CR at the start of an item", "\r\n7", {0, 7}},
+      {"blanks before a comma", "3 , 4", {3, 4}},
+      {"trailing blanks and line end", "1 2 3   \r\n", {1, 2, 3}},
+      {"TABs are dropped", "1\t2 \t3", {12, 3}},
+      {"lone LF ends an item", "1\n2 3\n\n4\n", {1, 2, 3, 4}},
+      {"text reads as 0", "abc 12abc - . +", {0, 12, 0, 0, 0}},
+      {"signs and points", "+5 -5 .5 5. -.25", {5, -5, 0.5L, 5, -0.25L}},
+      {"exponents", "1.5E2 1.5D2 1.5e-2 1.5d+2 2E 2E+ 3E2x", {150, 150, 0.015L, 150, 2, 2, 300}},
+      {"stops at what does not fit", "1.2.3 4-5 6E2E3", {1.2L, 4, 600}},
+      {"end marker inside an item", std::string("12\x1A" "34"), {12}},
+      {"end marker after the line end", std::string("12\r\n\x1A"), {12}},
+      {"empty file", "", {}},
+  };
+  for (const auto& c : cases) {
+    openWith(c.bytes);
+    for (long double want : c.values) {
+      EXPECT_EQ(svc.file.readFileNumber(), want) << c.what;
+    }
+    EXPECT_TRUE(svc.file.atEnd()) << c.what;
+    auto r = thrown([&] { svc.file.readFileNumber(); });
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->number, err::ReadPastEnd) << c.what;
+    EXPECT_EQ(r->place, place::ReadFileNumber) << c.what;
+    svc.file.closeFile();
+  }
+  EXPECT_EQ(svc.faults.pending(), 0);
+}
+
+TEST_F(TextFileTest, BlanksAloneAreNotANumber) {
+  openWith("7    ");
+  EXPECT_EQ(svc.file.readFileNumber(), 7);
+  EXPECT_TRUE(svc.file.atEnd());
+  svc.file.closeFile();
+  openWith("    ");
+  EXPECT_FALSE(svc.file.atEnd());
+  EXPECT_EQ(number([&] { svc.file.readFileNumber(); }), err::ReadPastEnd);
+}
+
+TEST_F(TextFileTest, ReadFileNumberIsCorrectlyRounded) {
+  openWith("0.1 0.31234 123456789.123456789 1e-4940 -7e4931");
+  for (const char* text : {"0.1", "0.31234", "123456789.123456789", "1e-4940", "-7e4931"}) {
+    EXPECT_EQ(svc.file.readFileNumber(), std::strtold(text, nullptr)) << text;
+  }
+  EXPECT_EQ(svc.faults.pending(), 0);
+}
+
+TEST_F(TextFileTest, NumberBeyondTheExtendedRangeIsAnOverflowFault) {
+  openWith("1E99999 5");
+  EXPECT_TRUE(std::isinf(svc.file.readFileNumber()));
+  EXPECT_EQ(svc.faults.pending(), err::Overflow);
+  EXPECT_EQ(svc.file.readFileNumber(), 5);
+}
+
+TEST_F(TextFileTest, ReadsBackARecordOfTheParameterFile) {
+  const std::string record =
+      " 12   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 ";
+  const std::string header = "nr  fig fig2 fr imdl   b     c     ro     bet       modl  irev isw kl :   paletkleuren";
+  openWith(header + "\r\n\r\n" + record + "\r\n" + "%1000" + record.substr(4) + "\r\n");
+  EXPECT_EQ(svc.file.readFileLine(), header);
+  EXPECT_EQ(svc.file.readFileLine(), "");
+  const std::vector<long double> values = {12, 2, 57, 8, 41, 0.31234L, 0.06789L, 47.25L, 0.2618L,
+                                           7, 1, 0, 5, 3, 14, 7, 0, 9, 11};
+  for (int rec = 0; rec < 2; ++rec) {
+    ASSERT_FALSE(svc.file.atEnd());
+    for (size_t k = 0; k < values.size(); ++k) {
+      long double want = (rec == 1 && k == 0) ? 1000 : values[k];
+      EXPECT_EQ(svc.file.readFileNumber(), want) << "record " << rec << " number " << k;
+    }
+  }
+  EXPECT_TRUE(svc.file.atEnd());
+}
+
+TEST_F(TextFileTest, LongItemsKeep255Bytes) {
+  const std::string ones(1000, '1');
+  openWith(ones + " 2");
+  EXPECT_EQ(svc.file.readFileNumber(), std::strtold(std::string(255, '1').c_str(), nullptr));
+  EXPECT_EQ(svc.file.readFileNumber(), 2);
+  EXPECT_TRUE(svc.file.atEnd());
+}
+
+TEST_F(TextFileTest, ArbitraryBytesReadOrEndWithError62) {
+  std::mt19937 gen(20240611);
+  for (int round = 0; round < 20; ++round) {
+    std::string bytes(5000 + round * 997, '\0');
+    for (auto& b : bytes) b = static_cast<char>(gen() & 0xFF);
+    // Some rounds without end markers, so reading runs to the physical end.
+    if (round % 2 == 0) {
+      for (auto& b : bytes) {
+        if (b == '\x1A') b = ' ';
+      }
+    }
+    openWith(bytes);
+    int reads = 0;
+    for (;;) {
+      svc.faults.clear();  // a random item may overflow
+      auto r = thrown([&] { svc.file.readFileNumber(); });
+      if (r) {
+        EXPECT_EQ(r->number, err::ReadPastEnd) << "round " << round;
+        break;
+      }
+      ASSERT_LT(++reads, 100000) << "reading does not advance";
+    }
+    EXPECT_TRUE(svc.file.atEnd());
+    svc.file.closeFile();
+  }
+}
+
+TEST_F(TextFileTest, ManyRecordsAcrossTheReadWindow) {
+  std::string bytes = "hdr\r\n\r\n";
+  for (int i = 1; i <= 6000; ++i) bytes += std::to_string(i) + " .5 -" + std::to_string(i) + "\r\n";
+  ASSERT_GT(bytes.size(), 64u * 1024u);
+  openWith(bytes);
+  svc.file.readFileLine();
+  svc.file.readFileLine();
+  for (int i = 1; i <= 6000; ++i) {
+    ASSERT_FALSE(svc.file.atEnd());
+    ASSERT_EQ(svc.file.readFileNumber(), i);
+    ASSERT_EQ(svc.file.readFileNumber(), 0.5L);
+    ASSERT_EQ(svc.file.readFileNumber(), -i);
+  }
+  EXPECT_TRUE(svc.file.atEnd());
+}
+
+}  // namespace
+}  // namespace mv
