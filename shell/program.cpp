@@ -58,7 +58,12 @@ void Program::setUpScreen() {
 
 void Program::seedFromClock() { svc.rng.seedRandom(svc.timeOfDay()); }
 
-void Program::allocateGrid() { engine_ = std::make_unique<Engine>(svc.num, svc.rng, options.extents); }
+// Once per run; only new extents make a new grid.
+void Program::allocateGrid() {
+  const Extents& e = options.extents;
+  if (engine_ && engine_->extents().hPix == e.hPix && engine_->extents().vPix == e.vPix) return;
+  engine_ = std::make_unique<Engine>(svc.num, svc.rng, e);
+}
 
 void Program::pictureCycle() {
   for (;;) picturePass();

@@ -1,0 +1,8 @@
+// The program with Dutch texts, in a window.
+#include "programs/entry.h"
+#include "services/platform/sdl/sdl_platform.h"
+
+int main() {
+  mv::SdlPlatform platform;
+  return mv::runMorvanel(platform, mv::dutchTexts());
+}

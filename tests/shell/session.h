@@ -1,0 +1,83 @@
+#pragma once
+// A shell over a recording headless platform and a scratch parameter file,
+// driven pass by pass. Keys are scripted relative to the virtual clock, so
+// a key typed "now" arrives while the next picture is drawn and is taken by
+// that picture's key poll.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "services/keys.h"
+#include "services/report.h"
+#include "shell/program.h"
+#include "tests/shell/support.h"
+
+namespace mv::testing {
+
+class Session {
+ public:
+  explicit Session(const TextSet& texts = dutchTexts()) : program(svc, texts) {
+    platform.setSecondsPerPicture(0.05);
+    program.file.path = dir.file("MORVANEL.txt");
+    // Keeps the script from running dry, so an empty key poll does not end
+    // the run; a wait that nothing else ends would stop here, far away.
+    platform.modifierAt(Far);
+  }
+
+  // Start-up as the program does it, with one key for each help page.
+  void start() {
+    program.setUpScreen();
+    program.seedFromClock();
+    program.allocateGrid();
+    program.state.nr = program.prepareParameterFile();
+    double now = platform.elapsedSeconds();
+    platform.keyAt(now + 1, "x");
+    platform.keyAt(now + 2, "y");
+    program.showHelp();
+  }
+
+  // Passes until one is drawn (and its key poll ran); returns how many.
+  int untilShown() {
+    for (int n = 1; n <= 500; ++n) {
+      if (program.picturePass() == PassOutcome::Shown) return n;
+    }
+    ADD_FAILURE() << "no picture in 500 passes";
+    return 0;
+  }
+
+  // Types `key` now; the next drawn picture's poll takes it.
+  void press(const std::string& key) {
+    platform.keyAt(platform.elapsedSeconds() + 0.001, key);
+    untilShown();
+  }
+
+  // One pass that runs the recall dialog, answering `typed`.
+  PassOutcome recallPass(const std::string& typed) {
+    double now = platform.elapsedSeconds();
+    platform.keyAt(now + 1, "x");
+    platform.typeAt(now + 2, typed + "\r");
+    platform.keyAt(now + 3, "y");
+    return program.picturePass();
+  }
+
+  ParameterSet& params() { return program.engine().params; }
+  ShellState& state() { return program.state; }
+  double now() const { return platform.elapsedSeconds(); }
+
+  static constexpr double Far = 100000;
+
+  ScratchDir dir;
+  RecordingPlatform platform;
+  Services svc{platform};
+  Program program;
+};
+
+// The top line as the picture "##    ###    ###   ###" writes small values.
+inline std::string topLine(const ParameterSet& p) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%2d    %3d    %3d   %3d", p.fig, p.fig2, p.fr, p.imdl);
+  return text;
+}
+
+}  // namespace mv::testing
