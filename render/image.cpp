@@ -1,0 +1,82 @@
+#include "render/image.h"
+
+#include <algorithm>
+
+#include "services/font.h"
+#include "services/platform/png/png_writer.h"
+
+namespace mv::render {
+
+Image enlarged(const uint8_t* pixels, int width, int height, int scale) {
+  Image out(width * scale, height * scale);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+    uint8_t* row = &out.at(0, y * scale);
+    for (int x = 0; x < width; ++x) std::fill_n(row + static_cast<size_t>(x) * scale, scale, src[x]);
+    for (int copy = 1; copy < scale; ++copy) std::copy_n(row, out.width, &out.at(0, y * scale + copy));
+  }
+  return out;
+}
+
+bool writeImage(const std::string& path, const uint8_t* pixels, int width, int height, int scale) {
+  if (scale <= 1) return writePng(path, pixels, width, height);
+  const Image big = enlarged(pixels, width, height, scale);
+  return writePng(path, big.pixels.data(), big.width, big.height);
+}
+
+Image thumbnail(const Framebuffer& picture) {
+  using namespace sheet;
+  // Output column u of the left half samples column Reduction * u; of the
+  // right half, its mirror image.
+  auto source = [](int u, int size, int full) {
+    return u < size / 2 ? Reduction * u : full - 1 - Reduction * (size - 1 - u);
+  };
+  Image out(ThumbWidth, ThumbHeight);
+  for (int v = 0; v < ThumbHeight; ++v) {
+    const int row = source(v, ThumbHeight, ScreenHeight);
+    for (int u = 0; u < ThumbWidth; ++u) {
+      out.at(u, v) = picture[static_cast<size_t>(row) * ScreenWidth + static_cast<size_t>(source(u, ThumbWidth, ScreenWidth))];
+    }
+  }
+  return out;
+}
+
+void drawText(Image& image, int x, int y, std::string_view text, uint8_t colour) {
+  for (size_t k = 0; k < text.size(); ++k) {
+    const font::Glyph& glyph = font::glyphs[static_cast<unsigned char>(text[k])];
+    const int left = x + static_cast<int>(k) * font::GlyphWidth;
+    for (int gy = 0; gy < font::GlyphHeight; ++gy) {
+      const int py = y + gy;
+      if (py < 0 || py >= image.height) continue;
+      for (int gx = 0; gx < font::GlyphWidth; ++gx) {
+        const int px = left + gx;
+        if (px < 0 || px >= image.width) continue;
+        if (glyph[static_cast<size_t>(gy)] & (0x80u >> gx)) image.at(px, py) = colour;
+      }
+    }
+  }
+}
+
+Image contactSheet(const std::vector<SheetEntry>& entries) {
+  using namespace sheet;
+  const int count = static_cast<int>(entries.size());
+  const int columns = std::clamp(count, 1, Columns);
+  const int rows = std::max(1, (count + columns - 1) / columns);
+  Image out(Margin + columns * CellWidth, Margin + rows * CellHeight);
+  const int maxChars = ThumbWidth / font::GlyphWidth;
+  for (int n = 0; n < count; ++n) {
+    const int left = Margin + (n % columns) * CellWidth;
+    const int top = Margin + (n / columns) * CellHeight;
+    const Image& picture = *entries[static_cast<size_t>(n)].picture;
+    for (int v = 0; v < picture.height && v < ThumbHeight; ++v) {
+      for (int u = 0; u < picture.width && u < ThumbWidth; ++u) out.at(left + u, top + v) = picture.at(u, v);
+    }
+    std::string label = entries[static_cast<size_t>(n)].label;
+    if (static_cast<int>(label.size()) > maxChars) label.resize(static_cast<size_t>(maxChars));
+    const int textWidth = static_cast<int>(label.size()) * font::GlyphWidth;
+    drawText(out, left + (ThumbWidth - textWidth) / 2, top + ThumbHeight, label, LabelColour);
+  }
+  return out;
+}
+
+}  // namespace mv::render

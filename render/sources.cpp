@@ -1,0 +1,95 @@
+#include "render/sources.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "paramfile/record.h"
+#include "services/platform/headless/headless.h"
+#include "services/services.h"
+
+namespace mv::render {
+
+RecordsRead readRecords(const std::string& path, std::optional<Real> wanted) {
+  HeadlessPlatform platform;
+  Services svc(platform);
+  ParameterFile file(svc, path);
+  RecordsRead read;
+  PictureJob job;
+  try {
+    file.openForReading();
+    read.opened = true;
+    while (!file.atEnd()) {
+      file.readRecord(job.params, job.colours);
+      job.recnr = file.recnr;
+      read.records.push_back(job);
+      if (wanted && Real(file.recnr) == *wanted) break;
+    }
+    file.close();
+  } catch (const ErrorReport& error) {
+    read.error = error;
+  }
+  return read;
+}
+
+PictureJob recordFromLine(std::string_view line) {
+  HeadlessPlatform platform;
+  Services svc(platform);
+  PictureJob job;
+  job.recnr = parseRecordLine(svc, line, job.params, job.colours);
+  return job;
+}
+
+SeedDraws::SeedDraws(Real seed) { rng_.seedRandom(seed); }
+
+PictureJob SeedDraws::next() {
+  Engine& e = engine_;
+  e.parameterDraw();
+  if (e.draw.pictureMode == 1) {
+    e.randomColourList();
+  } else if (e.draw.pictureMode == 2) {
+    e.blankColourList();
+  }
+  PictureJob job;
+  job.params = e.params;
+  job.colours = e.colours;
+  job.draw = e.draw;
+  return job;
+}
+
+namespace {
+bool whole(float v) { return std::isfinite(v) && std::fabs(v) < 1e15f && std::trunc(v) == v; }
+}  // namespace
+
+std::string numberLabel(float recnr) {
+  char text[40];
+  if (whole(recnr)) {
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(recnr));
+  } else {
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(recnr));
+  }
+  return text;
+}
+
+std::string fileStem(float recnr) {
+  if (!whole(recnr)) return numberLabel(recnr);
+  char text[40];
+  const long long v = static_cast<long long>(recnr);
+  std::snprintf(text, sizeof text, "%s%04lld", v < 0 ? "-" : "", v < 0 ? -v : v);
+  return text;
+}
+
+std::string ordinal(long n) {
+  const long tens = n % 100;
+  const char* suffix = "th";
+  if (tens < 11 || tens > 13) {
+    switch (n % 10) {
+      case 1: suffix = "st"; break;
+      case 2: suffix = "nd"; break;
+      case 3: suffix = "rd"; break;
+      default: break;
+    }
+  }
+  return std::to_string(n) + suffix;
+}
+
+}  // namespace mv::render
