@@ -14,4 +14,8 @@ using Glyph = std::array<uint8_t, GlyphHeight>;
 
 extern const std::array<Glyph, 256> glyphs;
 
+// The Unicode character each code stands for (0x01-0x1F and 0x7F are the
+// graphic symbols the PC shows for them).
+extern const std::array<uint16_t, 256> unicode;
+
 }  // namespace mv::font

@@ -1,5 +1,7 @@
 // Font converter: reads GNU Unifont's .hex file and writes the C++ source of
-// the 8 x 16 glyph table for the 256 codes of code page 437.
+// the 8 x 16 glyph table for the 256 codes of code page 437, together with
+// the code page 437 -> Unicode table (the window backend needs it to turn
+// typed characters into codes).
 //
 //   morvanel-fontgen <unifont.hex> <output.cpp>
 //
@@ -141,7 +143,14 @@ int main(int argc, char** argv) {
     }
     src << " }},\n";
   }
-  src << "}};\n\n}  // namespace mv::font\n";
+  src << "}};\n\n"
+      << "const std::array<uint16_t, 256> unicode = {{";
+  for (int code = 0; code < 256; ++code) {
+    char item[16];
+    std::snprintf(item, sizeof item, "%s0x%04X,", code % 8 == 0 ? "\n    " : " ", Cp437[code]);
+    src << item;
+  }
+  src << "\n}};\n\n}  // namespace mv::font\n";
 
   std::ofstream out(argv[2], std::ios::binary);
   out << src.str();

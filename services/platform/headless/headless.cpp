@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "services/platform/png/png_writer.h"
+
 namespace mv {
 
 namespace {
@@ -52,6 +54,8 @@ uint8_t HeadlessPlatform::pixel(int column, int row) const {
   if (column < 0 || column >= ScreenWidth || row < 0 || row >= ScreenHeight) return 0;
   return (*shown_)[static_cast<size_t>(row) * ScreenWidth + static_cast<size_t>(column)];
 }
+
+bool HeadlessPlatform::savePng(const std::string& path) const { return writePng(path, *shown_); }
 
 double HeadlessPlatform::elapsedSeconds() const {
   return static_cast<double>(now_ - start_) * MusicTickSeconds;

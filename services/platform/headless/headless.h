@@ -39,6 +39,8 @@ class HeadlessPlatform : public Platform {
   // What the program showed.
   const Framebuffer& framebuffer() const;
   uint8_t pixel(int column, int row) const;
+  // Writes what the program showed as an indexed PNG; false on failure.
+  bool savePng(const std::string& path) const;
 
   struct ToneRecord {
     Tone tone;

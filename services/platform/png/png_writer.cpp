@@ -56,7 +56,7 @@ bool encode(std::FILE* f, const std::vector<uint8_t>& packed, int width, int hei
 
 }  // namespace
 
-bool writePng(const std::string& path, const uint8_t* pixels, int width, int height) {
+bool writePng(const std::string& path, const uint8_t* pixels, int width, int height, bool exclusive) {
   if (width <= 0 || height <= 0 || pixels == nullptr) return false;
   // Two pixels per byte, the left one in the high nibble.
   const size_t stride = (static_cast<size_t>(width) + 1) / 2;
@@ -70,7 +70,7 @@ bool writePng(const std::string& path, const uint8_t* pixels, int width, int hei
   }
   bool ok = false;
   {
-    FileCloser file{std::fopen(path.c_str(), "wb")};
+    FileCloser file{std::fopen(path.c_str(), exclusive ? "wbx" : "wb")};
     if (file.f == nullptr) return false;
     ok = encode(file.f, packed, width, height);
     if (std::fflush(file.f) != 0) ok = false;

@@ -1,0 +1,33 @@
+#pragma once
+// SDL keyboard events -> key texts of the keyboard buffer.
+#include <SDL.h>
+
+#include <string>
+
+namespace mv::sdlkeys {
+
+enum class KeyAction {
+  None,      // the key produces text through SDL_TEXTINPUT (or nothing)
+  Modifier,  // Shift, Ctrl, Alt and the like: only the key-down flag
+  Key,       // a key text for the buffer
+};
+
+struct KeyResult {
+  KeyAction action = KeyAction::None;
+  std::string keyText;
+};
+
+// The key text of a key that goes down. Printable characters come as text
+// input instead (the result is None); Ctrl with a letter gives the control
+// character, as the PC keyboard does.
+KeyResult keyDown(const SDL_Keysym& key);
+
+// Text typed with left Alt or Ctrl held is not a character: keyDown has
+// already given the key its own text.
+bool textSuppressed(Uint16 mod);
+
+// Characters of a text input event (UTF-8) as code page 437 codes; characters
+// code page 437 lacks are dropped.
+std::string textToCp437(const char* utf8);
+
+}  // namespace mv::sdlkeys

@@ -1,0 +1,372 @@
+#include "services/platform/sdl/sdl_platform.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "services/palette.h"
+#include "services/platform/png/png_writer.h"
+#include "services/platform/sdl/sdl_keys.h"
+
+namespace mv {
+
+namespace {
+
+// SIGINT / SIGTERM from the terminal: an ordinary end at the next pump.
+volatile std::sig_atomic_t g_signalled = 0;
+extern "C" void onSignal(int) { g_signalled = 1; }
+
+constexpr double MusicTicksPerSecond = 1.0 / MusicTickSeconds;
+constexpr auto DrawingBurstGap = std::chrono::milliseconds(100);
+constexpr auto AudioStallLimit = std::chrono::seconds(1);
+constexpr int AudioSampleRate = 44100;
+constexpr int AudioBufferSamples = 512;
+constexpr int MaxSleepMilliseconds = 10;
+
+// 0xAARRGGBB of the 16 colours.
+constexpr std::array<uint32_t, 16> argbPalette() {
+  std::array<uint32_t, 16> t{};
+  for (int i = 0; i < 16; ++i) t[static_cast<size_t>(i)] = 0xFF000000u | packedRgb(i);
+  return t;
+}
+constexpr std::array<uint32_t, 16> Argb = argbPalette();
+
+// Seconds since local midnight, with the fraction.
+double secondsSinceMidnight() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const double fraction =
+      std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(t)).count();
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + std::clamp(fraction, 0.0, 0.999);
+}
+
+}  // namespace
+
+SdlPlatform::SdlPlatform() : pixels_(static_cast<size_t>(ScreenWidth) * ScreenHeight, 0xFF000000u) {
+  clockStart_ = Clock::now();
+  // The time of day is laid onto the tick counter as the day of 1573040
+  // clock ticks has it; from then on the clock runs at the tick rate.
+  clockStartMusicTicks_ = static_cast<uint64_t>(
+      std::llround(std::min(secondsSinceMidnight(), 86399.999) * static_cast<double>(MusicTicksPerDay) / 86400.0));
+}
+
+SdlPlatform::~SdlPlatform() {
+  closeDisplay();
+  if (audioInit_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlPlatform::setSecondsPerPicture(double s) { secondsPerPoint_ = std::max(0.0, s) / 307200.0; }
+
+uint64_t SdlPlatform::nowMusicTicks() {
+  const double elapsed = std::chrono::duration<double>(Clock::now() - clockStart_).count();
+  return clockStartMusicTicks_ + static_cast<uint64_t>(elapsed * MusicTicksPerSecond);
+}
+
+bool SdlPlatform::openDisplay() {
+  if (window_ != nullptr) return true;
+  // Our own handlers turn SIGINT / SIGTERM into an ordinary end.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  videoInit_ = true;
+
+  int scale = 1;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    scale = std::max(1, std::min(usable.w / ScreenWidth, usable.h / ScreenHeight));
+  }
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
+    frameInterval_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / mode.refresh_rate));
+  }
+  window_ = SDL_CreateWindow("MORVANEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth * scale,
+                             ScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+  if (window_ != nullptr) {
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer_ != nullptr) {
+    SDL_RenderSetLogicalSize(renderer_, ScreenWidth, ScreenHeight);
+    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
+                                 ScreenHeight);
+  }
+  if (texture_ == nullptr) {
+    closeDisplay();
+    return false;
+  }
+  SDL_StartTextInput();
+
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, &oldInt_);
+  sigaction(SIGTERM, &sa, &oldTerm_);
+  signalsInstalled_ = true;
+
+  openAudio();
+  dirty_ = true;
+  return true;
+}
+
+void SdlPlatform::closeDisplay() {
+  closeAudio();
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) {
+    SDL_StopTextInput();
+    SDL_DestroyWindow(window_);
+  }
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  if (videoInit_) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    videoInit_ = false;
+  }
+  if (signalsInstalled_) {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    signalsInstalled_ = false;
+  }
+}
+
+// ---- sound ----
+
+void SdlPlatform::openAudio() {
+  if (audio_ != 0) return;
+  if (!audioInit_) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound; timing from the clock
+    audioInit_ = true;
+  }
+  SDL_AudioSpec want{};
+  want.freq = AudioSampleRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = AudioBufferSamples;
+  want.callback = &SdlPlatform::audioCallback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  synth_.reset();
+  SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                              SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  if (dev == 0) return;
+  synth_ = std::make_unique<ToneSynth>(have.freq);
+  audio_ = dev;
+  lastAudioProgress_ = Clock::now();
+  lastAudioSamples_ = 0;
+  SDL_PauseAudioDevice(audio_, 0);
+}
+
+void SdlPlatform::closeAudio() {
+  if (audio_ == 0) return;
+  // Whatever is still queued goes on, silently, on the clock.
+  SDL_LockAudioDevice(audio_);
+  const uint64_t left = synth_->queuedMusicTicks();
+  SDL_UnlockAudioDevice(audio_);
+  SDL_CloseAudioDevice(audio_);
+  audio_ = 0;
+  synth_.reset();
+  if (left > 0) silentQueueEnd_ = std::max(silentQueueEnd_, nowMusicTicks() + left);
+}
+
+void SdlPlatform::audioCallback(void* self, Uint8* stream, int len) {
+  auto* p = static_cast<SdlPlatform*>(self);
+  p->synth_->render(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / sizeof(int16_t));
+}
+
+void SdlPlatform::queueTone(const Tone& tone) {
+  if (audio_ != 0) {
+    SDL_LockAudioDevice(audio_);
+    if (synth_->queuedMusicTicks() == 0) lastAudioProgress_ = Clock::now();
+    synth_->queue(tone);
+    SDL_UnlockAudioDevice(audio_);
+    return;
+  }
+  const uint64_t start = std::max(nowMusicTicks(), silentQueueEnd_);
+  silentQueueEnd_ = start + tone.soundMusicTicks + tone.silentMusicTicks;
+}
+
+uint64_t SdlPlatform::queuedMusicTicks() {
+  const uint64_t now = nowMusicTicks();
+  uint64_t queued = silentQueueEnd_ > now ? silentQueueEnd_ - now : 0;
+  if (audio_ != 0) {
+    SDL_LockAudioDevice(audio_);
+    const uint64_t inDevice = synth_->queuedMusicTicks();
+    const uint64_t samples = synth_->samplesRendered();
+    SDL_UnlockAudioDevice(audio_);
+    const auto t = Clock::now();
+    if (samples != lastAudioSamples_) {
+      lastAudioSamples_ = samples;
+      lastAudioProgress_ = t;
+    } else if (inDevice > 0 && t - lastAudioProgress_ > AudioStallLimit) {
+      closeAudio();  // the device stopped playing: finish on the clock
+      return std::max(queued, silentQueueEnd_ > now ? silentQueueEnd_ - now : 0);
+    }
+    queued = std::max(queued, inDevice);
+  }
+  return queued;
+}
+
+// ---- display ----
+
+void SdlPlatform::presentFrame(const Framebuffer& fb) {
+  if (texture_ == nullptr) return;
+  void* raw = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &raw, &pitch) == 0) {
+    auto* base = static_cast<uint8_t*>(raw);
+    for (int y = 0; y < ScreenHeight; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(y) * pitch);
+      const uint8_t* src = fb.data() + static_cast<size_t>(y) * ScreenWidth;
+      for (int x = 0; x < ScreenWidth; ++x) row[x] = Argb[src[x] & 15u];
+    }
+    SDL_UnlockTexture(texture_);
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+  lastPresent_ = Clock::now();
+  dirty_ = false;
+}
+
+void SdlPlatform::presentIfDirty(bool onlyWhenDue) {
+  if (!dirty_ || fb_ == nullptr || texture_ == nullptr) return;
+  if (onlyWhenDue && Clock::now() - lastPresent_ < frameInterval_) return;
+  presentFrame(*fb_);
+}
+
+void SdlPlatform::screenChanged(const Framebuffer& fb) {
+  fb_ = &fb;
+  dirty_ = true;
+  presentIfDirty(false);
+}
+
+void SdlPlatform::pointsDrawn(const Framebuffer& fb, uint32_t count) {
+  fb_ = &fb;
+  dirty_ = true;
+  const auto now = Clock::now();
+  // A new burst of drawing (or one that fell behind) is paced from now on.
+  if (drawDue_ + DrawingBurstGap < now) drawDue_ = now;
+  drawDue_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(count * secondsPerPoint_));
+  presentIfDirty(true);
+  if (drawDue_ > now) std::this_thread::sleep_until(drawDue_);
+}
+
+void SdlPlatform::framebufferReleased(const Framebuffer& fb) {
+  if (fb_ == &fb) {
+    released_ = fb;
+    fb_ = &released_;
+  }
+}
+
+void SdlPlatform::serviceReturned(std::string_view) { presentIfDirty(false); }
+
+void SdlPlatform::toggleFullScreen() {
+  if (window_ == nullptr) return;
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  dirty_ = true;
+}
+
+void SdlPlatform::savePicture() {
+  if (fb_ == nullptr) return;
+  for (int n = 1; n <= 999; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "MORVANEL-%03d.png", n);
+    std::FILE* existing = std::fopen(name, "rb");
+    if (existing != nullptr) {
+      std::fclose(existing);
+      continue;
+    }
+    writePng(name, *fb_, true);
+    return;
+  }
+}
+
+// ---- input ----
+
+int SdlPlatform::handleEvent(const SDL_Event& e, KeySink& sink) {
+  switch (e.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      return 1;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+      dirty_ = true;
+      return 0;
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& ks = e.key.keysym;
+      if ((ks.sym == SDLK_RETURN || ks.sym == SDLK_KP_ENTER) && (ks.mod & KMOD_ALT) != 0) {
+        toggleFullScreen();
+        return 0;
+      }
+      if (ks.sym == SDLK_PRINTSCREEN) {
+        savePicture();
+        return 0;
+      }
+      const bool ctrl = (ks.mod & KMOD_CTRL) != 0;
+      if (ctrl && (ks.sym == SDLK_c || ks.sym == SDLK_PAUSE || ks.sym == SDLK_CANCEL)) {
+        break_ = true;
+        sink.keyPressed(std::string());
+        return 1;
+      }
+      sdlkeys::KeyResult r = sdlkeys::keyDown(ks);
+      sink.keyPressed(r.action == sdlkeys::KeyAction::Key ? r.keyText : std::string());
+      return 1;
+    }
+    case SDL_TEXTINPUT: {
+      if (sdlkeys::textSuppressed(static_cast<Uint16>(SDL_GetModState()))) return 0;
+      const std::string codes = sdlkeys::textToCp437(e.text.text);
+      for (char c : codes) sink.keyPressed(std::string(1, c));
+      return codes.empty() ? 0 : 1;
+    }
+    case SDL_AUDIODEVICEREMOVED:
+      if (e.adevice.iscapture == 0 && e.adevice.which == audio_) closeAudio();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void SdlPlatform::pumpEvents(KeySink& sink) {
+  if (!videoInit_) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) handleEvent(e, sink);
+  presentIfDirty(true);
+}
+
+bool SdlPlatform::quitRequested() const { return quit_ || g_signalled != 0; }
+
+void SdlPlatform::wait(uint64_t musicTicks, KeySink& sink, bool untilInput) {
+  for (;;) {
+    int keyboardEvents = 0;
+    if (videoInit_) {
+      SDL_Event e;
+      while (SDL_PollEvent(&e) != 0) keyboardEvents += handleEvent(e, sink);
+    }
+    if (quitRequested()) return;
+    presentIfDirty(false);
+    if (untilInput && keyboardEvents > 0) return;
+    const uint64_t now = nowMusicTicks();
+    if (now >= musicTicks) return;
+    const double ms = static_cast<double>(musicTicks - now) * MusicTickSeconds * 1000.0;
+    const int sleepMs = std::clamp(static_cast<int>(std::ceil(ms)), 1, MaxSleepMilliseconds);
+    if (videoInit_) {
+      SDL_WaitEventTimeout(nullptr, sleepMs);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    }
+  }
+}
+
+void SdlPlatform::sleepUntil(uint64_t musicTicks, KeySink& sink) { wait(musicTicks, sink, false); }
+void SdlPlatform::sleepUntilInput(uint64_t musicTicks, KeySink& sink) { wait(musicTicks, sink, true); }
+
+}  // namespace mv

@@ -1,0 +1,101 @@
+#pragma once
+// The real program's platform: an SDL2 window showing the 640 x 480 screen
+// enlarged by a whole factor, the keyboard, the clock, and square-wave tones
+// through SDL audio (or silence with the same timing when there is no audio
+// device).
+//
+// The picture is presented at the display's refresh while anything draws,
+// and drawing is paced so that a whole picture of 307 200 points takes about
+// two seconds; the pacing sleeps, it never spins.
+#include <SDL.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/platform/platform.h"
+#include "services/platform/sdl/tone_synth.h"
+
+namespace mv {
+
+class SdlPlatform : public Platform {
+ public:
+  SdlPlatform();
+  ~SdlPlatform() override;
+  SdlPlatform(const SdlPlatform&) = delete;
+  SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+  // Drawing time of 307 200 points (2 s by default).
+  void setSecondsPerPicture(double s);
+  bool audioOpen() const noexcept { return audio_ != 0; }
+  // Shows the framebuffer now: palette lookup, texture upload, present.
+  void presentFrame(const Framebuffer& fb);
+
+  // Platform
+  bool openDisplay() override;
+  void closeDisplay() override;
+  void screenChanged(const Framebuffer& fb) override;
+  void pointsDrawn(const Framebuffer& fb, uint32_t count) override;
+  void pumpEvents(KeySink& sink) override;
+  bool quitRequested() const override;
+  bool breakRequested() const override { return break_; }
+  uint64_t nowMusicTicks() override;
+  void sleepUntil(uint64_t musicTicks, KeySink& sink) override;
+  void sleepUntilInput(uint64_t musicTicks, KeySink& sink) override;
+  void serviceReturned(std::string_view call) override;
+  void framebufferReleased(const Framebuffer& fb) override;
+  void queueTone(const Tone& tone) override;
+  uint64_t queuedMusicTicks() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  int handleEvent(const SDL_Event& e, KeySink& sink);  // returns 1 for a keyboard event
+  void presentIfDirty(bool onlyWhenDue);
+  void toggleFullScreen();
+  void savePicture();
+  void openAudio();
+  void closeAudio();
+  void wait(uint64_t musicTicks, KeySink& sink, bool untilInput);
+  static void audioCallback(void* self, Uint8* stream, int len);
+
+  // Display
+  bool videoInit_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  const Framebuffer* fb_ = nullptr;
+  Framebuffer released_{};
+  bool dirty_ = false;
+  Clock::duration frameInterval_ = std::chrono::microseconds(16667);
+  Clock::time_point lastPresent_{};
+  std::vector<uint32_t> pixels_;
+
+  // Pacing of drawing
+  double secondsPerPoint_ = 2.0 / 307200.0;
+  Clock::time_point drawDue_{};
+
+  // Clock: music ticks since midnight at the start, then the steady clock.
+  Clock::time_point clockStart_;
+  uint64_t clockStartMusicTicks_ = 0;
+
+  // Input
+  bool quit_ = false;
+  bool break_ = false;
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+  bool signalsInstalled_ = false;
+
+  // Sound: through the audio device, or timed by the clock without one.
+  SDL_AudioDeviceID audio_ = 0;
+  bool audioInit_ = false;
+  std::unique_ptr<ToneSynth> synth_;
+  Clock::time_point lastAudioProgress_{};
+  uint64_t lastAudioSamples_ = 0;
+  uint64_t silentQueueEnd_ = 0;  // music ticks, without an audio device
+};
+
+}  // namespace mv
