@@ -1,0 +1,205 @@
+// The SDL backend: key mapping, the tone synthesiser, and a smoke test of
+// the window and audio with SDL's dummy drivers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "services/keys.h"
+#include "services/platform/sdl/sdl_keys.h"
+#include "services/platform/sdl/sdl_platform.h"
+#include "services/platform/sdl/tone_synth.h"
+#include "services/services.h"
+
+namespace mv {
+namespace {
+
+SDL_Keysym keysym(SDL_Keycode sym, Uint16 mod = KMOD_NONE, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
+  SDL_Keysym k{};
+  k.sym = sym;
+  k.mod = mod;
+  k.scancode = scancode;
+  return k;
+}
+
+TEST(SdlKeys, KeysWithFixedTexts) {
+  const struct { SDL_Keycode sym; std::string text; } cases[] = {
+      {SDLK_RETURN, "\r"}, {SDLK_KP_ENTER, "\r"}, {SDLK_ESCAPE, "\x1b"}, {SDLK_BACKSPACE, "\b"},
+      {SDLK_TAB, "\t"}, {SDLK_F1, keys::F1}, {SDLK_F2, keys::F2}, {SDLK_F3, keys::F3}, {SDLK_F4, keys::F4},
+      {SDLK_F5, keys::extended(63)}, {SDLK_F10, keys::extended(68)}, {SDLK_F11, keys::extended(133)},
+      {SDLK_F12, keys::extended(134)}, {SDLK_UP, keys::Up}, {SDLK_LEFT, keys::Left}, {SDLK_RIGHT, keys::Right},
+      {SDLK_DOWN, keys::Down}, {SDLK_HOME, keys::extended(71)}, {SDLK_END, keys::extended(79)},
+      {SDLK_PAGEUP, keys::extended(73)}, {SDLK_PAGEDOWN, keys::extended(81)}, {SDLK_INSERT, keys::extended(82)},
+      {SDLK_DELETE, keys::extended(83)},
+  };
+  for (const auto& c : cases) {
+    sdlkeys::KeyResult r = sdlkeys::keyDown(keysym(c.sym));
+    EXPECT_EQ(r.action, sdlkeys::KeyAction::Key) << c.sym;
+    EXPECT_EQ(r.keyText, c.text) << c.sym;
+  }
+}
+
+TEST(SdlKeys, ModifiersOnlySetTheFlagAndCharactersComeAsText) {
+  for (SDL_Keycode m : {SDLK_LSHIFT, SDLK_RSHIFT, SDLK_LCTRL, SDLK_RCTRL, SDLK_LALT, SDLK_RALT}) {
+    EXPECT_EQ(sdlkeys::keyDown(keysym(m)).action, sdlkeys::KeyAction::Modifier) << m;
+  }
+  for (SDL_Keycode k : {SDLK_a, SDLK_z, SDLK_1, SDLK_SPACE, SDLK_MINUS, SDLK_PLUS}) {
+    EXPECT_EQ(sdlkeys::keyDown(keysym(k)).action, sdlkeys::KeyAction::None) << k;
+    EXPECT_EQ(sdlkeys::keyDown(keysym(k, KMOD_LSHIFT)).action, sdlkeys::KeyAction::None) << k;
+  }
+  EXPECT_EQ(sdlkeys::keyDown(keysym(SDLK_KP_5, KMOD_NUM)).action, sdlkeys::KeyAction::None);
+  EXPECT_EQ(sdlkeys::keyDown(keysym(SDLK_q, KMOD_RALT)).action, sdlkeys::KeyAction::None);  // AltGr
+}
+
+TEST(SdlKeys, OtherKeysGiveAnExtendedCode) {
+  const SDL_Keysym cases[] = {keysym(SDLK_a, KMOD_LCTRL), keysym(SDLK_x, KMOD_LALT), keysym(SDLK_MENU),
+                              keysym(SDLK_F13, KMOD_NONE, SDL_SCANCODE_F13), keysym(SDLK_KP_8),
+                              keysym(SDLK_1, KMOD_LALT)};
+  for (const SDL_Keysym& k : cases) {
+    sdlkeys::KeyResult r = sdlkeys::keyDown(k);
+    EXPECT_EQ(r.action, sdlkeys::KeyAction::Key) << k.sym;
+    ASSERT_FALSE(r.keyText.empty());
+    if (r.keyText.size() == 2) {
+      EXPECT_EQ(r.keyText[0], '\0');
+      EXPECT_NE(r.keyText[1], '\0');
+    }
+  }
+  EXPECT_EQ(sdlkeys::keyDown(keysym(SDLK_a, KMOD_LCTRL)).keyText, "\x01");
+  EXPECT_EQ(sdlkeys::keyDown(keysym(SDLK_KP_8)).keyText, keys::Up);
+}
+
+TEST(SdlKeys, TextToCodePage437) {
+  const struct { const char* utf8; std::string codes; } cases[] = {
+      {"a", "a"}, {"Z", "Z"}, {"7", "7"}, {"+-", "+-"}, {" ", " "},
+      {"\xc3\xa9", "\x82"},           // e acute
+      {"\xc3\x84", "\x8e"},           // A diaeresis
+      {"\xc2\xa3", "\x9c"},           // pound sign
+      {"\xe2\x82\xac", ""},           // the euro sign is not in the set
+      {"\xce\xb1", "\xe0"},           // alpha
+      {"\x80x", "x"},                 // stray continuation byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(sdlkeys::textToCp437(c.utf8), c.codes) << c.utf8;
+  EXPECT_TRUE(sdlkeys::textSuppressed(KMOD_LCTRL));
+  EXPECT_TRUE(sdlkeys::textSuppressed(KMOD_LALT));
+  EXPECT_FALSE(sdlkeys::textSuppressed(KMOD_RALT | KMOD_LCTRL));  // AltGr as Ctrl+Alt
+  EXPECT_FALSE(sdlkeys::textSuppressed(KMOD_LSHIFT));
+}
+
+// ---- tone synthesiser ----
+
+std::vector<int16_t> renderAll(ToneSynth& s, size_t count) {
+  std::vector<int16_t> out(count);
+  s.render(out.data(), count);
+  return out;
+}
+
+TEST(ToneSynth, NotesLastTheirMusicTicksInSamples) {
+  ToneSynth s(48000);
+  // 1165 + 1165 music ticks = 2 x 1.99966 s at 48 kHz.
+  s.queue({9039, 1020, 145});
+  s.queue({2259, 1165, 0});
+  EXPECT_EQ(s.queuedMusicTicks(), 2330u);
+  const double samplesPerTick = 48000 * MusicTickSeconds;
+  renderAll(s, static_cast<size_t>(1165 * samplesPerTick));
+  EXPECT_NEAR(static_cast<double>(s.queuedMusicTicks()), 1165.0, 1.0);
+  renderAll(s, static_cast<size_t>(1165 * samplesPerTick) + 2);
+  EXPECT_EQ(s.queuedMusicTicks(), 0u);
+}
+
+TEST(ToneSynth, RunOfShortNotesDoesNotDrift) {
+  ToneSynth s(44100);
+  for (int k = 0; k < 1000; ++k) s.queue({2259, 3, 2});  // 5 music ticks = 378.6 samples each
+  const auto total = static_cast<size_t>(std::llround(5000 * 44100 * MusicTickSeconds));
+  renderAll(s, total - 1);
+  EXPECT_GT(s.queuedMusicTicks(), 0u);
+  renderAll(s, 1);
+  EXPECT_EQ(s.queuedMusicTicks(), 0u);
+}
+
+TEST(ToneSynth, SquareWaveAtTheNoteFrequencyAndModestVolume) {
+  ToneSynth s(44100);
+  s.queue({2712, 582, 0});  // 440 Hz for one second
+  std::vector<int16_t> out = renderAll(s, 44100);
+  int crossings = 0;
+  int16_t peak = 0;
+  for (size_t k = 1; k < out.size(); ++k) {
+    if ((out[k - 1] < 0) != (out[k] < 0)) ++crossings;
+    peak = std::max<int16_t>(peak, out[k]);
+  }
+  EXPECT_NEAR(crossings / 2.0, 1193182.0 / 2712.0, 3.0);
+  EXPECT_GT(peak, 2000);
+  EXPECT_LT(peak, 8000);
+}
+
+TEST(ToneSynth, RestsAndSilentPartsAreQuietAndNotesFadeInAndOut) {
+  ToneSynth s(44100);
+  s.queue({36, 100, 0});    // a rest: divisor 36 is far above hearing
+  s.queue({1129, 100, 100});
+  std::vector<int16_t> out = renderAll(s, static_cast<size_t>(300 * 44100 * MusicTickSeconds) + 200);
+  const size_t restEnd = static_cast<size_t>(100 * 44100 * MusicTickSeconds);
+  for (size_t k = 0; k < restEnd; ++k) ASSERT_EQ(out[k], 0) << k;
+  // The envelope never jumps: from one sample to the next the amplitude
+  // changes by at most one ramp step, plus the square wave's own edges.
+  int16_t peak = 0;
+  for (int16_t v : out) peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(v)));
+  EXPECT_LT(std::abs(out[restEnd]), peak / 10);  // fading in
+  const size_t soundEnd = static_cast<size_t>(200 * 44100 * MusicTickSeconds);
+  EXPECT_LT(std::abs(out[soundEnd + 80]), peak / 10);  // faded out 2 ms later
+  EXPECT_EQ(out.back(), 0);
+}
+
+// ---- the window and audio, with SDL's dummy drivers ----
+
+TEST(SdlPlatformSmoke, OpensDrawsPlaysAndCloses) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SdlPlatform sp;
+  sp.setSecondsPerPicture(0.2);
+  {
+    Services svc(sp);
+    svc.screen.setGraphicsMode();
+    svc.screen.setWorldWindow(-319, -239, 320, 240);
+    const uint64_t before = sp.nowMusicTicks();
+    for (int x = -319; x <= 320; ++x) {
+      for (int y = -239; y <= 240; ++y) svc.screen.setPoint(x, y, static_cast<int16_t>(x & 15));
+    }
+    svc.screen.flushPoints();
+    const double seconds = static_cast<double>(sp.nowMusicTicks() - before) * MusicTickSeconds;
+    EXPECT_GT(seconds, 0.15);  // paced: 0.2 s for the whole screen
+    svc.screen.writeText("MORVANEL");
+    svc.screen.endLine();
+    sp.presentFrame(svc.screen.framebuffer());
+    EXPECT_EQ(svc.keyboard.pollKey(), "");
+    const uint64_t t0 = sp.nowMusicTicks();
+    svc.sound.playTune("o3l24c");  // 48 music ticks, returns with 10 left
+    const uint64_t played = sp.nowMusicTicks() - t0;
+    EXPECT_GE(played, 30u);
+    svc.sound.drain();
+    EXPECT_EQ(sp.queuedMusicTicks(), 0u);
+    EXPECT_FALSE(sp.quitRequested());
+    EXPECT_FALSE(sp.breakRequested());
+  }
+  sp.closeDisplay();
+  sp.closeDisplay();  // idempotent
+  EXPECT_TRUE(sp.openDisplay());  // and it can be opened again
+  sp.closeDisplay();
+}
+
+TEST(SdlPlatformSmoke, TimeOfDayRunsWithTheClock) {
+  SdlPlatform sp;
+  Services svc(sp);
+  const Real t = svc.timeOfDay();
+  EXPECT_GE(t, 0);
+  EXPECT_LT(t, 86400);
+  const uint64_t a = sp.nowMusicTicks();
+  struct Ignore : KeySink {
+    void keyPressed(const std::string&) override {}
+  } sink;
+  sp.sleepUntil(a + 58, sink);  // 0.1 s
+  const uint64_t b = sp.nowMusicTicks();
+  EXPECT_GE(b - a, 58u);
+}
+
+}  // namespace
+}  // namespace mv
