@@ -121,24 +121,27 @@ TEST(GridPass, ImmediateErrorStopsThePassAndBecomesThePendingFault) {
        err::BadArgument},
       {"remainder by bet = 0", {.fig = 3, .fig2 = 1, .fr = 0, .imdl = 0, .b = 0.5f, .c = 0.5f, .ro = 10, .bet = 0, .kl = 4},
        err::DivisionByZero},
-      {"negative base, real exponent", {.fig = 1, .fig2 = 8, .imdl = 0, .b = 0.5f, .c = 0.5f, .kl = 4}, 0},
   };
   for (const auto& c : cases) {
     Bench t;
     Engine& e = t.engine;
     e.params = c.p;
     e.draw.pictureMode = 1;
-    const PassResult r = e.gridPass();
-    if (c.number == 0) {
-      // variant 8 only ever raises non-negative bases to b and c
-      EXPECT_EQ(r, PassResult::Drawable) << c.what;
-      continue;
-    }
-    EXPECT_EQ(r, PassResult::Faulted) << c.what;
+    EXPECT_EQ(e.gridPass(), PassResult::Faulted) << c.what;
     EXPECT_EQ(e.passError().number, c.number) << c.what;
     EXPECT_EQ(t.faults.pending(), c.number) << c.what;
     EXPECT_LT(e.i, 320) << c.what;  // stopped early
   }
+}
+
+TEST(GridPass, Variant8RaisesOnlyNonNegativeBasesIncludingZero) {
+  // i / (1 + j) and j / (1 + i) are never negative; 0^b = 0 on the edges.
+  Bench t;
+  Engine& e = t.engine;
+  e.params = {.fig = 1, .fig2 = 8, .imdl = 0, .b = 0.5f, .c = 0.7f, .kl = 4};
+  e.draw.pictureMode = 1;
+  EXPECT_EQ(e.gridPass(), PassResult::Drawable);
+  EXPECT_EQ(e.passError().number, 0);
 }
 
 TEST(GridPass, PendingFaultWinsOverTheImmediateErrorNumber) {
