@@ -112,8 +112,9 @@ TEST_P(SessionTest, WholeSession) {
   int16_t kl = p.kl;
   p.kl = 0;
   s.svc.keyboard.keyPressed("c");
+  EXPECT_EQ(s.program.picturePass(), PassOutcome::Faulted);  // shows the top line for "b"
   Framebuffer screen = s.svc.screen.framebuffer();
-  for (int step = 1; step <= 61; ++step) EXPECT_EQ(s.program.picturePass(), PassOutcome::Faulted);
+  for (int step = 2; step <= 61; ++step) EXPECT_EQ(s.program.picturePass(), PassOutcome::Faulted);
   EXPECT_NEAR(p.b, 0.98065, 1e-5);
   EXPECT_TRUE(s.svc.screen.framebuffer() == screen);
   EXPECT_EQ(st.growc, 0);
