@@ -351,9 +351,11 @@ void SdlPlatform::wait(uint64_t musicTicks, KeySink& sink, bool untilInput) {
       SDL_Event e;
       while (SDL_PollEvent(&e) != 0) keyboardEvents += handleEvent(e, sink);
     }
-    if (quitRequested()) return;
     presentIfDirty(false);
-    if (untilInput && keyboardEvents > 0) return;
+    // A plain sleep runs its course even after the window closed (it is
+    // never longer than the rest of a tune), so the end path's wait for the
+    // sound sleeps instead of spinning.
+    if (untilInput && (keyboardEvents > 0 || quitRequested())) return;
     const uint64_t now = nowMusicTicks();
     if (now >= musicTicks) return;
     const double ms = static_cast<double>(musicTicks - now) * MusicTickSeconds * 1000.0;
