@@ -41,8 +41,10 @@ class Numeric {
       faults_.raise(err::Overflow);
       return 0;
     }
-    Real r = std::nearbyint(x);
-    return static_cast<int16_t>(r);
+    // lrint rounds in the current mode, which is always to nearest, halves
+    // to even here; unlike nearbyint it does not save and restore the
+    // floating-point environment on every call.
+    return static_cast<int16_t>(std::lrint(x));
   }
 
   // Store of a real into a single: nearest, halves to even. A value beyond
