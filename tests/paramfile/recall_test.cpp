@@ -110,6 +110,16 @@ TEST_F(RecallTest, NumberCarriedTwiceFindsTheFirst) {
   EXPECT_EQ(params.fig, 2);
 }
 
+TEST_F(RecallTest, RecordNumbersBeyondThreeColumnsCanBeRecalled) {
+  std::string wide = record(999, 7);
+  writeBytes(file.path, FileHeader + Crlf + Crlf + wide + "%1000" + wide.substr(3));
+  EXPECT_TRUE(recall("1000", dutchTexts(), 1000));
+  EXPECT_EQ(params.fig, 7);
+  const Framebuffer& fb = lastShot();
+  EXPECT_TRUE(showsText(fb, 9, 1, "   > Er zijn  1000 plaatjes.", 3)) << screenText(fb);
+  EXPECT_TRUE(showsText(fb, 17, 1, "%1000   7  57 ", 7)) << screenText(fb);
+}
+
 TEST_F(RecallTest, EnglishTexts) {
   const TextSet& t = englishTexts();
   EXPECT_FALSE(recall("7", t, 12));
