@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
 
 namespace mv {
 
@@ -63,8 +64,9 @@ class LineNumbers : public NumberSource {
 
  private:
   // The longest beginning that forms a decimal number, after an optional
-  // overflow marker; 0 without digits.
-  static Real itemValue(const std::string& item) {
+  // overflow marker; 0 without digits. A number beyond the extended range
+  // is the overflow fault.
+  Real itemValue(const std::string& item) {
     size_t k = 0;
     if (k < item.size() && item[k] == '%') ++k;
     std::string number;
@@ -93,7 +95,12 @@ class LineNumbers : public NumberSource {
       }
       if (expDigits) number += exponent;
     }
-    return std::strtold(number.c_str(), nullptr);
+    // Read in the "C" locale, whatever locale a tool has set.
+    static locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    Real v = cLocale != static_cast<locale_t>(0) ? ::strtold_l(number.c_str(), nullptr, cLocale)
+                                                 : std::strtold(number.c_str(), nullptr);
+    if (std::isinf(v)) svc_.faults.raise(err::Overflow);
+    return v;
   }
 
   Services& svc_;
