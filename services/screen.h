@@ -62,7 +62,7 @@ class Screen {
   // Points between two hand-overs to the platform.
   static constexpr uint32_t PointsPerHandOver = 1024;
 
-  void pointsDone();
+  [[gnu::cold, gnu::noinline]] void pointsDone();
   void writeCharacter(unsigned char code);
   void nextRow();
   void shown();
@@ -78,6 +78,22 @@ class Screen {
   int16_t textColour_ = 15;  // also the default point colour: the two always agree
 };
 
+namespace detail {
+// The nearest whole number of v, halves to even, as the processor rounds in
+// its default mode (what llrint does, without the library call). A value
+// beyond the 64-bit range, or NaN, gives the most negative number.
+inline int64_t roundHalfEven(Real v) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  long long r;
+  __asm__("fistpll %0" : "=m"(r) : "t"(v) : "st");
+  return static_cast<int64_t>(r);
+#else
+  if (!(v > -9.2e18L && v < 9.2e18L)) return INT64_MIN;
+  return static_cast<int64_t>(std::llrint(v));
+#endif
+}
+}  // namespace detail
+
 // Kept in the header: the renderers call it once per point.
 inline void Screen::setPoint(Real x, Real y, int16_t colour) {
   Real fx = x;
@@ -86,14 +102,14 @@ inline void Screen::setPoint(Real x, Real y, int16_t colour) {
     fx = (x - xmin_) * sx_;
     fy = 479 - (y - ymin_) * sy_;
   }
-  // Rounded halves go to even: -0.5 becomes 0 (drawn), 639.5 becomes 640
-  // (not drawn). NaN fails both tests.
-  if (fx >= -0.5L && fx < 639.5L && fy >= -0.5L && fy < 479.5L) {
-    long px = std::lrint(fx);
-    long py = std::lrint(fy);
+  const int64_t px = detail::roundHalfEven(fx);
+  const int64_t py = detail::roundHalfEven(fy);
+  // One unsigned test per axis is the clip: negative numbers wrap around.
+  if (static_cast<uint64_t>(px) < static_cast<uint64_t>(ScreenWidth) &&
+      static_cast<uint64_t>(py) < static_cast<uint64_t>(ScreenHeight)) {
     (*fb_)[static_cast<size_t>(py) * ScreenWidth + static_cast<size_t>(px)] = static_cast<uint8_t>(colour & 15);
   }
-  if (++pendingPoints_ >= PointsPerHandOver) pointsDone();
+  if (__builtin_expect(++pendingPoints_ >= PointsPerHandOver, 0)) pointsDone();
 }
 
 }  // namespace mv
