@@ -58,6 +58,7 @@ SdlPlatform::SdlPlatform() : pixels_(static_cast<size_t>(ScreenWidth) * ScreenHe
 SdlPlatform::~SdlPlatform() {
   closeDisplay();
   if (audioInit_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 void SdlPlatform::setSecondsPerPicture(double s) { secondsPerPoint_ = std::max(0.0, s) / 307200.0; }
@@ -157,6 +158,7 @@ void SdlPlatform::openAudio() {
                                               SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (dev == 0) return;
   synth_ = std::make_unique<ToneSynth>(have.freq);
+  synth_->setOutputLatency(have.samples);
   audio_ = dev;
   lastAudioProgress_ = Clock::now();
   lastAudioSamples_ = 0;

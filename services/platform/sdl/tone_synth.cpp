@@ -37,6 +37,7 @@ void ToneSynth::queue(const Tone& tone) {
   n.soundEnd = runStart_ + static_cast<uint64_t>(std::llround(static_cast<double>(soundTicks) * samplesPerMusicTick_));
   n.end = runStart_ + static_cast<uint64_t>(std::llround(static_cast<double>(endTicks) * samplesPerMusicTick_));
   runMusicTicks_ = endTicks;
+  lastEnd_ = n.end;
   notes_.push_back(n);
 }
 
@@ -68,8 +69,9 @@ void ToneSynth::render(int16_t* out, size_t count) {
 }
 
 uint64_t ToneSynth::queuedMusicTicks() const {
-  if (notes_.empty() || notes_.back().end <= rendered_) return 0;
-  const double remaining = static_cast<double>(notes_.back().end - rendered_);
+  const uint64_t heardUpTo = rendered_ > latency_ ? rendered_ - latency_ : 0;
+  if (lastEnd_ <= heardUpTo) return 0;
+  const double remaining = static_cast<double>(lastEnd_ - heardUpTo);
   return static_cast<uint64_t>(std::ceil(remaining / samplesPerMusicTick_));
 }
 

@@ -17,9 +17,12 @@ class ToneSynth {
   explicit ToneSynth(int sampleRate, double volume = 0.15);
 
   void queue(const Tone& tone);
+  // Samples rendered ahead of what is heard (the device's buffer): they
+  // still count as queued.
+  void setOutputLatency(size_t samples) noexcept { latency_ = samples; }
   // Fills `out` with the next `count` mono samples.
   void render(int16_t* out, size_t count);
-  // Music ticks of all queued notes not yet rendered, the sounding one included.
+  // Music ticks of all queued notes not yet heard, the sounding one included.
   uint64_t queuedMusicTicks() const;
   uint64_t samplesRendered() const noexcept { return rendered_; }
   int sampleRate() const noexcept { return rate_; }
@@ -41,6 +44,8 @@ class ToneSynth {
   uint64_t rendered_ = 0;
   uint64_t runStart_ = 0;     // sample at which the current run of notes began
   uint64_t runMusicTicks_ = 0;
+  uint64_t lastEnd_ = 0;      // first sample after the last queued note
+  size_t latency_ = 0;
   double phase_ = 0;
   double phaseStep_ = 0;  // of the last sounding note
   double amplitude_ = 0;
