@@ -84,10 +84,10 @@ bool recallDialog(Services& svc, const TextSet& texts, ParameterFile& file, int1
   bool wanted = fitsInt16(typed, pick);
 
   screen.setTextColour(7);
-  svc.file.openInput(file.path);
+  file.openForReading();
   screen.endLine();
-  writeLine(screen, svc.file.readFileLine());
-  writeLine(screen, svc.file.readFileLine());
+  writeLine(screen, file.header[0]);
+  writeLine(screen, file.header[1]);
 
   bool found = false;
   while (!file.atEnd()) {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <locale.h>
 
 namespace mv {
@@ -179,18 +181,36 @@ void ParameterFile::appendRecord(int16_t nr, const ParameterSet& p, const Colour
 }
 
 void ParameterFile::openForReading() {
+  header[0].clear();
+  header[1].clear();
+  noRecords_ = false;
+  if (unpreparedReadsEmpty) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) {
+      noRecords_ = true;
+      return;
+    }
+  }
   svc_.file.openInput(path);
-  svc_.file.readFileLine();
-  svc_.file.readFileLine();
+  for (std::string& line : header) {
+    if (unpreparedReadsEmpty && svc_.file.atEnd()) {
+      noRecords_ = true;
+      return;
+    }
+    line = svc_.file.readFileLine();
+  }
 }
 
-bool ParameterFile::atEnd() { return svc_.file.atEnd(); }
+bool ParameterFile::atEnd() { return noRecords_ || svc_.file.atEnd(); }
 
 void ParameterFile::readRecord(ParameterSet& p, ColourList& colours) {
   FileNumbers source(svc_.file);
   recnr = readRecordFrom(source, svc_, p, colours);
 }
 
-void ParameterFile::close() { svc_.file.closeFile(); }
+void ParameterFile::close() {
+  noRecords_ = false;
+  svc_.file.closeFile();
+}
 
 }  // namespace mv

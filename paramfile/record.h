@@ -73,8 +73,8 @@ class ParameterFile {
   // Appends one record with the given number.
   void appendRecord(int16_t nr, const ParameterSet& p, const ColourList& colours);
 
-  // Reading from the start: open, skip the two header lines, then
-  // readRecord while !atEnd(), then close.
+  // Reading from the start: open, skip the two header lines (kept in
+  // header), then readRecord while !atEnd(), then close.
   void openForReading();
   bool atEnd();
   void readRecord(ParameterSet& p, ColourList& colours);  // sets recnr
@@ -82,9 +82,16 @@ class ParameterFile {
 
   std::string path;
   float recnr = 0;  // number of the record read last
+  std::string header[2];  // the two lines openForReading skipped
+  // A program that does not prepare the file at start-up may find it
+  // missing, or holding fewer than the two lines the readers skip. When
+  // set, such a file reads as one without records (the header lines it
+  // lacks are empty); otherwise it ends the program (errors 53 and 62).
+  bool unpreparedReadsEmpty = false;
 
  private:
   Services& svc_;
+  bool noRecords_ = false;  // the open file is unprepared: nothing to read
 };
 
 }  // namespace mv
