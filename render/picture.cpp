@@ -57,7 +57,7 @@ std::string errorDescription(int number) {
     case err::BadFileMode: return "bad file mode";
     case err::FileAlreadyOpen: return "file already open";
     case err::DiskFull: return "disk full";
-    case err::ReadPastEnd: return "the file ends inside a record";
+    case err::ReadPastEnd: return "it ends too early";
     case err::BadFileName: return "bad file name";
     case err::WriteProtected: return "write protected";
     case err::DriveNotReady: return "drive not ready";

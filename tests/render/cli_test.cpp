@@ -1,0 +1,173 @@
+// The command line: exit statuses and the one-line messages for wrong
+// command lines, inputs that cannot be used and files that cannot be written.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "tests/render/support.h"
+
+namespace mv::render::test {
+namespace {
+
+const std::string Example =
+    " 12   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 ";
+const std::string KlZero = "  5   1   0   0   0 .50000 .50000 50.0000 0.20000     1     0   0   0     0 ";
+// Family 1 variant 4 divides by c * (1 + i) * (1 + j).
+const std::string CZero = "  6   1   4   0   0 .50000 .00000 50.0000 0.20000     1     0   0   5     1  2  3  4  5  6 ";
+// No family 5: every cell stays 0.
+const std::string NoFamily = "  7   5   0   0   0 .50000 .50000 50.0000 0.20000     1     0   0   5     1  2  3  4  5  6 ";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(Cli, WrongCommandLinesAreUsageErrors) {
+  ScratchDir dir;
+  const std::string out = dir.file("out.png");
+  const std::string d = dir.file("d");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--bogus"},
+      {"stray"},
+      {"--record"},
+      {"--record", "x", "--out", out},
+      {"--record", "1.5", "--out", out},
+      {"--all", "--seed", "1", "--count", "1", "--out", d},
+      {"--seed", "1", "--out", d},
+      {"--seed", "nan", "--count", "1", "--out", d},
+      {"--seed", "1", "--count", "0", "--out", d},
+      {"--seed", "1", "--count", "32768", "--out", d},
+      {"--count", "3", "--all", "--out", d},
+      {"--params", "p.txt", "--all", "--out", d},
+      {"--grid", "-", "--all"},
+      {"--line", Example, "--file", "x.txt", "--out", out},
+      {"--record", "1"},
+      {"--all", "--out", d, "--out", d},
+      {"--all=yes", "--out", d},
+      {"--all", "--out", d, "--scale", "0"},
+      {"--all", "--out", d, "--scale", "17"},
+      {"--all", "--out", d, "--jobs", "0"},
+      {"--all", "--out="},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const std::string& a : args) shown += " " + a;
+    SCOPED_TRACE(shown);
+    const ToolRun r = runTool(args);
+    EXPECT_EQ(r.status, status::Usage);
+    EXPECT_EQ(r.errLines(), 2) << r.err;
+    EXPECT_TRUE(contains(r.err, "Try 'morvanel-render --help'.")) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(d));
+}
+
+TEST(Cli, HelpGoesToStandardOutput) {
+  for (const char* flag : {"--help", "-h"}) {
+    const ToolRun r = runTool({flag});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.out, "--seed S")) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Cli, InputsThatCannotBeUsedNameTheFileAndRecord) {
+  ScratchDir dir;
+  const std::string file = dir.file("MORVANEL.txt");
+  const std::string out = dir.file("out.png");
+  struct Case {
+    const char* what;
+    std::string content;  // of `file`; "-" leaves it missing
+    std::vector<std::string> args;
+    std::vector<std::string> message;  // parts of the one line
+  };
+  const std::string records = parameterFile({Example, KlZero, CZero, NoFamily});
+  const Case cases[] = {
+      {"missing file", "-", {"--file", file, "--record", "1", "--out", out}, {file, "cannot be read", "file not found", "Error 53"}},
+      {"missing file, all", "-", {"--file", file, "--all", "--out", dir.file("d")}, {file, "file not found"}},
+      {"a directory", "-", {"--file", dir.file(""), "--all", "--out", dir.file("d")}, {"cannot be read", "Error 75"}},
+      {"one line only", "nr fig", {"--file", file, "--record", "1", "--out", out}, {file, "cannot be read", "ends too early"}},
+      {"no records", parameterFile({}), {"--file", file, "--record", "1", "--out", out}, {file, "no record numbered 1"}},
+      {"no records, all", parameterFile({}), {"--file", file, "--all", "--out", dir.file("d")}, {file, "holds no records"}},
+      {"no such number", records, {"--file", file, "--record", "13", "--out", out}, {file, "no record numbered 13"}},
+      {"kl 0", records, {"--file", file, "--record", "5", "--out", out}, {file, "record 5 (2nd in the file)", "cannot be computed", "kl is 0"}},
+      {"c 0", records, {"--file", file, "--record", "6", "--out", out}, {file, "record 6 (3rd in the file)", "division by zero (Error 11)"}},
+      {"nothing drawn", records, {"--file", file, "--record", "7", "--out", out}, {file, "record 7 (4th in the file)", "every cell value is 0"}},
+      {"record cut short", parameterFile({"  9   1   2"}), {"--file", file, "--record", "9", "--out", out},
+       {file, "the 1st record cannot be read", "numbered 9", "ends too early"}},
+      {"line cut short", "-", {"--line", "  8   1   2   3", "--out", out}, {"--line", "not a record", "ends too early", "Error 62"}},
+      {"line overflows", "-", {"--line", "  8 99999   2   3", "--out", out}, {"--line", "overflow", "Error 6 at pgm-ctr: 703"}},
+      {"line kl 0", "-", {"--line", KlZero, "--out", out}, {"--line: record 5", "kl is 0"}},
+      {"picture not writable", records, {"--file", file, "--record", "12", "--out", dir.file("none/out.png")},
+       {"cannot write", dir.file("none/out.png")}},
+      {"sheet not writable", records, {"--file", file, "--record", "12", "--sheet", dir.file("none/s.png")},
+       {"cannot write", dir.file("none/s.png")}},
+      {"grid not writable", records, {"--file", file, "--record", "12", "--grid", dir.file("none/g.txt")},
+       {"cannot write", dir.file("none/g.txt")}},
+      {"parameter file exists", records, {"--seed", "1", "--count", "1", "--params", file}, {file, "exists already"}},
+      {"out is a file", records, {"--seed", "1", "--count", "1", "--out", file}, {"cannot create the directory", file}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file);
+    std::filesystem::remove(out);
+    if (c.content != "-") writeBytes(file, c.content);
+    const std::string before = readBytes(file);
+    const ToolRun r = runTool(c.args);
+    EXPECT_EQ(r.status, status::BadInput);
+    EXPECT_EQ(r.errLines(), 1) << r.err;
+    EXPECT_TRUE(r.err.rfind("morvanel-render: ", 0) == 0) << r.err;
+    for (const std::string& part : c.message) EXPECT_TRUE(contains(r.err, part)) << r.err << "wants: " << part;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(readBytes(file), before);  // the input is never changed
+  }
+}
+
+TEST(Cli, AllWritesTheGoodRecordsAndReportsEachBadOne) {
+  ScratchDir dir;
+  const std::string file = dir.file("MORVANEL.txt");
+  // The last record ends in the middle.
+  writeBytes(file, parameterFile({Example, KlZero, CZero, NoFamily}) + " 13   1   2   3");
+  const ToolRun r = runTool({"--file", file, "--all", "--out", dir.file("d"), "--jobs", "2"});
+  EXPECT_EQ(r.status, status::BadInput);
+  EXPECT_EQ(r.err,
+            "morvanel-render: " + file + ": record 5 (2nd in the file) cannot be computed: kl is 0, below 1\n" +
+                "morvanel-render: " + file + ": record 6 (3rd in the file) cannot be computed: division by zero (Error 11)\n" +
+                "morvanel-render: " + file + ": record 7 (4th in the file) cannot be computed: every cell value is 0, so there is no picture\n" +
+                "morvanel-render: " + file + ": the 5th record cannot be read; the records after it are left out: it ends too early (Error 62 at pgm-ctr: 208)\n");
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("d"))) written.push_back(entry.path().filename());
+  EXPECT_EQ(written, std::vector<std::string>{"0012.png"});
+}
+
+// The built tool itself: the statuses reach the shell.
+int runBinary(const std::string& args, const std::string& outFile) {
+  const std::string command = std::string("'") + MORVANEL_RENDER_BINARY + "' " + args + " >'" + outFile + "' 2>&1";
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST(Cli, BuiltToolExitsWithTheStatuses) {
+  ScratchDir dir;
+  const std::string log = dir.file("log");
+  struct Case {
+    std::string args;
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"--help", 0, "Usage:"},
+      {"--frobnicate", 2, "unknown option --frobnicate"},
+      {"--file '" + dir.file("missing.txt") + "' --record 1 --out '" + dir.file("a.png") + "'", 1, "file not found"},
+      {"--line '" + Example + "' --out '" + dir.file("a.png") + "'", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(runBinary(c.args, log), c.status);
+    EXPECT_TRUE(contains(readBytes(log), c.output)) << readBytes(log);
+  }
+  EXPECT_TRUE(decodePng(dir.file("a.png")).ok);
+}
+
+}  // namespace
+}  // namespace mv::render::test
