@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/classic/classic_session.h"
 
@@ -36,6 +38,93 @@ std::string differences(const Framebuffer& got, const Framebuffer& want) {
     }
   }
   return count == 0 ? "" : std::to_string(count) + " pixels differ;" + first;
+}
+
+// ---- the extents in the formulas ------------------------------------------
+
+TEST(ClassicFormulas, ExtentsStandWhereTheCurrentProgramHas320And240) {
+  // Cells of a 500 x 440 quarter; each value differs from the one that
+  // 320 x 240 gives (noted after the case).
+  struct Case {
+    const char* what;
+    ParameterSet p;
+    int16_t i, j;
+    int16_t cell;  // the stored value after the epilogue
+    float modl;    // the modulus of the cell
+  };
+  const Case cases[] = {
+      {"family 2, value row 0: (i b + vPix) / (j c + hPix)",
+       {.fig = 2, .fig2 = 0, .fr = 1, .imdl = 0, .b = 0.5f, .c = 0.5f, .kl = 15}, 3, 4, 4, 15},  // 3
+      {"family 2, radius row 5: j mod (vPix c), i mod (hPix b)",
+       {.fig = 2, .fig2 = 7, .fr = 5, .imdl = 0, .b = 0.5f, .c = 0.5f, .kl = 13}, 300, 200, 2, 13},  // 8
+      {"family 4, row 2: corners (hPix, 0), (0, vPix), (hPix, vPix) and d3 / hPix",
+       {.fig = 4, .fig2 = 2, .imdl = 0, .b = 0.25f, .c = 0.25f, .kl = 15}, 0, 0, 9, 15},  // 10
+      {"modulus form 5: (vPix - j) and (hPix - i)",
+       {.fig = 1, .fig2 = 0, .imdl = 5, .b = 1, .c = 1, .kl = 6}, 100, 0, 2, 666},  // 660
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultState faults;
+    Numeric num(faults);
+    Random rng;
+    Engine e(num, rng, Extents{500, 440});
+    e.params = c.p;
+    e.i = c.i;
+    e.j = c.j;
+    e.cellRoutine();
+    EXPECT_EQ(e.grid.at(c.i, c.j), c.cell);
+    EXPECT_EQ(e.params.modl, c.modl);
+    EXPECT_EQ(faults.pending(), 0);
+  }
+}
+
+TEST(ClassicFormulas, MirroredStoreColumnRoundsHalvesToEven) {
+  // isw = 1 stores column i at round(hPix - i): with 250.5 the value of
+  // column 0 goes to 250 and that of column 250 to 0.
+  FaultState faults;
+  Numeric num(faults);
+  Random rng;
+  Engine e(num, rng, Extents{250.5f, 240});
+  ASSERT_EQ(e.grid.columns(), 251);
+  e.params = {.fig = 2, .fig2 = 7, .fr = 1, .imdl = 0, .b = 0.5f, .c = 0.5f, .isw = 1, .kl = 13};
+  e.grid.fill(77);
+  for (int16_t i : {0, 250}) {
+    e.i = i;
+    e.j = 4;
+    e.cellRoutine();
+  }
+  EXPECT_EQ(e.grid.at(250, 4), 4);       // r = 4 at i = 0
+  EXPECT_EQ(e.grid.at(0, 4), 250 % 13);  // r = 250.03..., rounded 250
+  EXPECT_EQ(e.grid.at(125, 4), 77);
+}
+
+TEST(ClassicFormulas, DiagonalRenderersFollowTheSlopeOfTheExtents) {
+  // Renderer 5 paints, for each column n, the row part (k, r) for k = 0..n
+  // and then the column part (n, m) for m = 0..r, with r = round(vPix n / hPix);
+  // the first point of each step is the upper right one of (0, r).
+  struct Sink {
+    std::vector<std::pair<Real, Real>> points;
+    void setPoint(Real x, Real y, int16_t) { points.emplace_back(x, y); }
+  };
+  for (Extents x : {Extents{500, 440}, Extents{640, 240}, Extents{250.5f, 343}}) {
+    SCOPED_TRACE(std::to_string(x.hPix) + " x " + std::to_string(x.vPix));
+    FaultState faults;
+    Numeric num(faults);
+    Random rng;
+    Engine e(num, rng, x);
+    e.draw.dir = 1;
+    Sink sink;
+    e.renderInto(5, sink);
+    size_t at = 0;
+    const int lastK = nearest(x.hPix - 1.0);
+    for (int n = 0; n <= lastK; ++n) {
+      const int r = nearest(Real(x.vPix) * n / Real(x.hPix));
+      ASSERT_LT(at, sink.points.size());
+      ASSERT_EQ(sink.points[at], std::make_pair(Real(1), Real(1 + r))) << "column " << n;
+      at += 4 * static_cast<size_t>(n + 1) + 4 * static_cast<size_t>(r + 1);
+    }
+    EXPECT_EQ(at, sink.points.size());
+  }
 }
 
 // ---- screen placement ---------------------------------------------------
