@@ -1,0 +1,210 @@
+// The built programs in a real window under Xvfb, typed at with xdotool and
+// looked at through screenshots of the X display: the help pages, a
+// finished picture, a save that the render tool and the recall dialog
+// reproduce, and the window closed by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "paramfile/record.h"
+#include "shell/texts/texts.h"
+#include "tests/e2e/harness.h"
+#include "tests/e2e/screens.h"
+
+namespace mv::e2e {
+namespace {
+
+const std::string FreshFile = std::string(pictures::FileHeader) + "\r\n\r\n";
+
+void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (onPath("xdotool").empty()) GTEST_SKIP() << "skipped: xdotool is not installed (Debian package xdotool)";
+    x_.emplace();
+    if (!x_->started()) GTEST_SKIP() << "skipped: " << x_->error();
+  }
+
+  Session& start(const std::string& binary, Env env = {}) {
+    session_.emplace(*x_, binary, dir_.path(), std::move(env));
+    return *session_;
+  }
+
+  // Through both help pages with the given keys; the second key is the
+  // one page 2 takes, so pictures start unless it is ESC.
+  void pastHelp(Session& s, const TextSet& texts, const std::string& key1 = "x", const std::string& key2 = "y") {
+    ASSERT_TRUE(s.waitForScreen(helpPage1(texts), 30, "help-page-1"));
+    const Framebuffer page2 = helpPage2(texts);
+    s.keys({key1});
+    s.nudgeUntilScreen([&](const ColourImage& img) { return differingPixels(img, page2) == 0; }, 20);
+    ASSERT_TRUE(s.waitForScreen(page2, 1, "help-page-2"));
+    s.keys({key2});
+    if (key2 == "Escape") return;
+    s.nudgeUntilScreen([&](const ColourImage& img) { return differingPixels(img, page2) != 0; }, 20);
+  }
+
+  // The exit status within a bound; fails the test when it does not end.
+  int ended(Session& s, double seconds = 20) {
+    auto status = s.wait(bound(seconds));
+    if (!status) {
+      ADD_FAILURE() << "the program did not end within " << seconds << " s";
+      return -1;
+    }
+    return *status;
+  }
+
+  std::string file() const { return readBytes(dir_.file("MORVANEL.txt")); }
+
+  ScratchDir dir_;
+  std::optional<XServer> x_;
+  std::optional<Session> session_;
+};
+
+struct Language {
+  const char* name;
+  const char* binary;
+  const TextSet& (*texts)();
+};
+
+class HelpTest : public WindowTest, public ::testing::WithParamInterface<Language> {};
+
+// Page 1 and page 2 as our text service draws them, pixel for pixel; ESC on
+// page 1 only turns the page, ESC on page 2 ends the program before any
+// picture, and the file holds just its header.
+TEST_P(HelpTest, PagesShowTheirTextsInTheirColoursAndEscOnPageTwoEnds) {
+  Session& s = start(GetParam().binary);
+  pastHelp(s, GetParam().texts(), "Escape", "Escape");
+  s.nudgeUntil([&] { return !s.running(); }, 20);
+  EXPECT_EQ(ended(s), 0);
+  EXPECT_EQ(s.errors().find("Error"), std::string::npos) << s.errors();
+  EXPECT_EQ(file(), FreshFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, HelpTest,
+                         ::testing::Values(Language{"Dutch", MORVANEL_BIN, &dutchTexts},
+                                           Language{"English", MORVANEL_EN_BIN, &englishTexts}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A key typed while the first pictures are drawn pauses after one of them:
+// the finished picture is mirror-symmetric about both centre lines, in the
+// 16 colours only, and covers the screen to all four edges.
+TEST_F(WindowTest, PausedPictureIsSymmetricInPaletteColoursAndFillsTheScreen) {
+  Session& s = start(MORVANEL_EN_BIN);
+  pastHelp(s, englishTexts());
+  ColourImage picture;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    s.keys({"x"});  // pause after the picture being drawn
+    picture = s.waitUntilStill(1.5, 60);
+    ASSERT_FALSE(picture.empty()) << "no window";
+    ASSERT_FALSE(allBlack(picture)) << "no picture after 60 s";
+    if (reachesEdges(picture, 0, 0, ScreenWidth, ScreenHeight)) break;
+    s.keys({"Shift_L"});  // ends the pause; the next key pauses again
+  }
+  EXPECT_TRUE(paletteOnly(picture)) << keepForInspection(picture, "paused");
+  EXPECT_TRUE(symmetric(picture, 0, 0, ScreenWidth, ScreenHeight)) << keepForInspection(picture, "paused");
+  EXPECT_TRUE(reachesEdges(picture, 0, 0, ScreenWidth, ScreenHeight)) << keepForInspection(picture, "paused");
+  s.keys({"Shift_L"});  // ends the pause (ESC would end only the pause)
+  s.keys({"Escape"});   // taken after the next picture
+  s.nudgeUntil([&] { return !s.running(); }, 30);
+  EXPECT_EQ(ended(s), 0);
+}
+
+// ENTER then ESC saves one record and ends with status 0. The record's
+// numbers give the render tool's picture, and the recall dialog lists the
+// record and the program draws it again exactly as the tool does.
+TEST_F(WindowTest, SavedRecordIsRenderedByTheToolAndRecalledByTheProgram) {
+  std::string record;
+  {
+    Session& s = start(MORVANEL_BIN);
+    pastHelp(s, dutchTexts());
+    s.keys({"Return"});  // saves the first picture drawn
+    pause(0.3);
+    s.keys({"Escape"});  // ends after the next one
+    ASSERT_EQ(ended(s, 60), 0) << s.errors();
+    EXPECT_EQ(s.errors().find("Error"), std::string::npos) << s.errors();
+    const std::string bytes = file();
+    ASSERT_GT(bytes.size(), FreshFile.size() + 2);
+    ASSERT_EQ(bytes.substr(0, FreshFile.size()), FreshFile);
+    ASSERT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    record = bytes.substr(FreshFile.size(), bytes.size() - FreshFile.size() - 2);
+    ASSERT_EQ(record.find_first_of("\r\n"), std::string::npos) << "more than one record: " << bytes;
+    ASSERT_EQ(record.substr(0, 4), "  1 ");
+  }
+  const std::string saved = file();
+
+  ScratchDir out;
+  RunResult tool = run({MORVANEL_RENDER_BIN, "--line", record, "--out", out.file("record.png")});
+  ASSERT_EQ(tool.status, 0) << tool.err;
+  const ColourImage rendered = readPng(out.file("record.png"));
+  ASSERT_EQ(rendered.width, ScreenWidth);
+  ASSERT_TRUE(symmetric(rendered, 0, 0, ScreenWidth, ScreenHeight));
+
+  Session& s = start(MORVANEL_BIN);
+  pastHelp(s, dutchTexts());
+  s.keys({"minus"});  // recall after the first picture
+  // The dialog waits for a key before it clears the screen.
+  const TextSet& t = dutchTexts();
+  const Framebuffer top = drawn([&](Services& svc) { recallDialogTop(svc, t, 1, ""); });
+  auto dialogShown = [&](const ColourImage& img) {
+    if (img.empty()) return false;
+    for (int y = 6 * 16; y < 10 * 16; ++y) {
+      for (int x = 0; x < ScreenWidth; ++x) {
+        if (img.at(x, y) != top[static_cast<size_t>(y) * ScreenWidth + static_cast<size_t>(x)]) return false;
+      }
+    }
+    return true;
+  };
+  s.nudgeUntilScreen(dialogShown, 60);
+  ASSERT_TRUE(dialogShown(s.shot())) << keepForInspection(s.shot(), "dialog");
+  s.type("1");
+  s.keys({"Return"});
+  ASSERT_TRUE(s.waitForScreen(recallDialogFound(t, 1, "1", record), 20, "recall-dialog"));
+
+  // A key: the dialog closes, the record is drawn, and the next pass's
+  // dialog waits with the picture on the screen.
+  s.keys({"Shift_L"});
+  ColourImage redrawn = s.waitFor([&](const ColourImage& img) { return img == rendered; }, 60);
+  EXPECT_TRUE(redrawn == rendered) << "the recalled picture is not the tool's picture: "
+                                   << keepForInspection(redrawn, "recalled") << " / "
+                                   << keepForInspection(rendered, "tool");
+
+  s.closeWindow();
+  EXPECT_EQ(ended(s), 0);
+  EXPECT_EQ(file(), saved);
+}
+
+// Closing the window ends the program with status 0, at any point, and
+// leaves the file as it was.
+struct CloseCase {
+  const char* name;
+  bool pastHelp;  // close while pictures are drawn, else on help page 1
+};
+
+class CloseTest : public WindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseTest, EndsWithStatusZeroAndLeavesTheFile) {
+  const std::string content =
+      FreshFile + "  1   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 \r\n";
+  writeBytes(dir_.file("MORVANEL.txt"), content);
+  Session& s = start(MORVANEL_BIN);
+  if (GetParam().pastHelp) {
+    pastHelp(s, dutchTexts());
+    s.waitFor([](const ColourImage& img) { return !allBlack(img); }, 30);
+  } else {
+    ASSERT_TRUE(s.waitForScreen(helpPage1(dutchTexts()), 30, "help-page-1"));
+  }
+  s.closeWindow();
+  EXPECT_EQ(ended(s), 0);
+  EXPECT_FALSE(s.windowShown());
+  EXPECT_EQ(s.errors().find("Error"), std::string::npos) << s.errors();
+  EXPECT_EQ(file(), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CloseTest,
+                         ::testing::Values(CloseCase{"OnTheHelpPage", false}, CloseCase{"WhileDrawing", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mv::e2e
