@@ -250,8 +250,8 @@ void Program::stepMainParameter(const std::string& key) {
 }
 
 void Program::savePicture() {
-  if (state.nr == INT16_MAX) svc.fail(err::Overflow, place::SaveCounter);
-  ++state.nr;
+  // A 16-bit counter: past 32767 it wraps to -32768, without an error.
+  state.nr = static_cast<int16_t>(state.nr + 1);
   ParameterSet& p = engine().params;
   if (p.b >= 1) p.b = BelowOne;
   if (p.c >= 1) p.c = BelowOne;
@@ -324,8 +324,7 @@ void Program::recallPicture() {
 }
 
 void Program::slideshowStep() {
-  if (state.slidepos == INT16_MAX) svc.fail(err::Overflow, place::SlideCounter);
-  ++state.slidepos;
+  state.slidepos = static_cast<int16_t>(state.slidepos + 1);  // wraps like nr
   Engine& e = engine();
   if (!slideshowLookup(svc, file, state.slidepos, e.params, e.colours)) state.slideshow = 0;
 }

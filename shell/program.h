@@ -22,8 +22,6 @@ namespace mv {
 namespace place {
 inline constexpr int DrawFaultCheck = 601;
 inline constexpr int RenderFaultCheck = 602;
-inline constexpr int SaveCounter = 603;
-inline constexpr int SlideCounter = 604;
 }  // namespace place
 
 // What a program built on this shell may switch. All off for the current

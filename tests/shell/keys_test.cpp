@@ -205,6 +205,22 @@ TEST_F(KeysTest, EnterSavesTheNextNumberWithBAndCBelowOne) {
   EXPECT_EQ(bytes.substr(90, 34), "  7   2   3   4   5 .99999 .99999 ") << bytes;
 }
 
+// The 16-bit counters wrap past 32767 instead of ending the program.
+TEST_F(KeysTest, CountersWrapPastTheSixteenBitLimit) {
+  s.program.prepareParameterFile();
+  s.state().nr = 32767;
+  command(keys::Enter);
+  EXPECT_EQ(s.state().nr, -32768);
+  std::string bytes = testing::readBytes(s.program.file.path);
+  EXPECT_EQ(bytes.substr(90, 12), "%-32768   2 ") << bytes;
+
+  s.state().slideshow = 1;
+  s.state().slidepos = 32767;
+  s.program.slideshowStep();
+  EXPECT_EQ(s.state().slidepos, -32768);
+  EXPECT_EQ(s.state().slideshow, 1);  // the record just saved carries -32768
+}
+
 TEST_F(KeysTest, EscBeepsAndEnds) {
   s.svc.keyboard.keyPressed(keys::Esc);
   EXPECT_THROW(s.program.handleKey(), ProgramExit);
