@@ -225,6 +225,97 @@ TEST(WorkedCells, Family1ConstantsAreSingles) {
   EXPECT_EQ(e.hi, 4);
 }
 
+// ---- every formula row at a fixed cell ----------------------------------
+//
+// The cell i = 37, j = 23 with b = 0.375, c = 0.625, kl = 16 and imdl = 0
+// (modl = 16). The expected raw values were evaluated independently at high
+// precision from the formulas (the single constants as singles, r and the
+// family 3 quantities as singles, the corner distances as doubles); every
+// one lies at least 0.009 away from a rounding boundary.
+
+constexpr int kI = 37, kJ = 23;
+
+int16_t rawValue(Engine& e) { return static_cast<int16_t>(e.lo + e.hi); }  // one of them is 0
+
+ParameterSet oneCell(int16_t fig, int16_t fig2, int16_t fr) {
+  return {.fig = fig, .fig2 = fig2, .fr = fr, .imdl = 0, .b = 0.375f, .c = 0.625f, .ro = 10, .bet = 0.25f, .kl = 16};
+}
+
+struct RowCase {
+  int16_t fr, fig2;
+  int16_t raw;
+  int i = kI, j = kJ;  // another cell for rows that the first one pins poorly
+};
+
+void expectRows(int16_t fig, std::initializer_list<RowCase> cases) {
+  for (const auto& c : cases) {
+    Bench t;
+    Engine& e = t.engine;
+    e.params = oneCell(fig, c.fig2, c.fr);
+    runCell(e, c.i, c.j);
+    EXPECT_EQ(rawValue(e), c.raw) << "fig " << fig << " fr " << c.fr << " fig2 " << c.fig2 << " at " << c.i;
+    EXPECT_EQ(e.params.modl, 16.0f);
+    EXPECT_EQ(t.faults.pending(), 0) << "fig " << fig << " fr " << c.fr << " fig2 " << c.fig2;
+  }
+}
+
+TEST(EveryRow, Family1Variants) {
+  expectRows(1, {{0, 0, 8},    {0, 1, 0},   {0, 2, 0},   {0, 3, 11},  {0, 4, 16},   {0, 5, 1},
+                 {0, 6, 12},   {0, 7, 16},  {0, 8, -14}, {0, 9, -1},  {0, 10, 1},   {0, 11, 7},
+                 {0, 12, -16}, {0, 13, -1}, {0, 14, 3},  {0, 15, 2},  {0, 16, 0},   {0, 17, 2},
+                 {0, 18, -42}, {0, 19, 14}, {0, 20, 1},  {0, 21, 1},  {0, 22, 13},
+                 {0, 1, 10, 201, 118}, {0, 2, 11, 150, 77}, {0, 16, -6, 201, 118}});
+}
+
+TEST(EveryRow, Family2Radius) {
+  struct Case {
+    int16_t fr;
+    float r;
+  };
+  const Case cases[] = {{0, 29.051677703857422f}, {1, 43.5660400390625f},  {2, 32.46536636352539f},
+                        {3, 43.5660400390625f},   {4, 3.672131061553955f}, {5, 300.0f},
+                        {6, 13.518506050109863f}, {7, 35.03569793701172f}, {8, 10.0f},
+                        {9, 9.552486419677734f},  {10, 19.815073013305664f}};
+  for (const auto& c : cases) {
+    Bench t;
+    t.engine.params = oneCell(2, 7, c.fr);
+    runCell(t.engine, kI, kJ);
+    EXPECT_FLOAT_EQ(t.engine.cell.r, c.r) << "fr " << c.fr;
+  }
+}
+
+TEST(EveryRow, Family2Values) {
+  // fr = 1: r = sqrt(37^2 + 23^2), about 43.566
+  expectRows(2, {{1, 0, 11}, {1, 1, 2}, {1, 2, 14}, {1, 3, 5}, {1, 4, 3},
+                 {1, 5, 4},  {1, 6, 3}, {1, 7, 12}, {1, 8, -1}, {1, 9, -14}, {1, 6, 6, 289, 203}});
+}
+
+TEST(EveryRow, Family3Values) {
+  // ro = 10, bet = 0.25. fr = 0: isec 2, iring 3; fr = 1: isec 3, iring 2.
+  expectRows(3, {{0, 0, 6}, {0, 1, 5}, {0, 2, 4}, {0, 3, 6}, {0, 4, 3},
+                 {1, 0, 6}, {1, 1, 5}, {1, 2, 4}, {1, 3, 6}, {1, 4, 0}, {1, 4, -3, 201, 118}});
+  Bench t;
+  t.engine.params = oneCell(3, 0, 1);
+  runCell(t.engine, kI, kJ);
+  const CellState& s = t.engine.cell;
+  EXPECT_NEAR(s.phi, 0.76830584, 1e-7);
+  EXPECT_NEAR(s.phim, 0.018305838, 1e-7);
+  EXPECT_NEAR(s.bump, 1.464467, 1e-5);
+  EXPECT_NEAR(s.rres, 6.1227436, 1e-5);
+}
+
+TEST(EveryRow, Family4Values) {
+  expectRows(4, {{0, 0, 3}, {0, 1, 2}, {0, 2, 10}, {0, 3, 13}, {0, 4, 0},
+                 {0, 5, 15}, {0, 6, -14}, {0, 7, 14}, {0, 8, 12}, {0, 4, 7, 201, 118}});
+  Bench t;
+  t.engine.params = oneCell(4, 0, 0);
+  runCell(t.engine, kI, kJ);
+  EXPECT_DOUBLE_EQ(t.engine.cell.d0, 29.0516780926679);
+  EXPECT_DOUBLE_EQ(t.engine.cell.d1, 224.1740395317888);
+  EXPECT_DOUBLE_EQ(t.engine.cell.d2, 134.80263350543268);
+  EXPECT_DOUBLE_EQ(t.engine.cell.d3, 100543.03706622354);
+}
+
 // ---- selectors ----------------------------------------------------------
 
 ValueGrid passGrid(const ParameterSet& p) {
