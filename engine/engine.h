@@ -74,10 +74,15 @@ class Engine {
   template <class Sink>
   void renderInto(int n, Sink& sink) const;
 
-  // Colour of a cell value: entry v mod 16, always an index 0..15, so that
-  // negative values get colours of their own and equal values equal colours.
+  // Colour of a cell value: entry v for a value of 0 or more; a negative
+  // value (a remainder by kl keeps the sign of the raw value) takes entry
+  // v + kl, that of the value kl above it. A picture so shows only entries
+  // 0..kl - 1, which its record holds, and a recalled record gives the saved
+  // picture again whatever the list held before. Equal values get equal
+  // colours; the index stays within 0..15 whatever a hand-edited kl does.
   int16_t colourOf(int16_t v) const noexcept {
-    return colours.entry[static_cast<uint16_t>(v) & 15u];
+    const int index = v < 0 && params.kl > 0 ? v + params.kl : v;
+    return colours.entry[static_cast<unsigned>(index) & 15u];
   }
 
  private:

@@ -293,17 +293,38 @@ TEST(RendererOrder, RendOutsideOneToSixDrawsNothing) {
 
 // ---- colours ---------------------------------------------------------------
 
-TEST(CellColours, NegativeValuesTakeEntrySixteenPlusV) {
+// A negative value takes the entry of the value kl above it, so a picture
+// shows only the entries 0..kl - 1 that its record holds.
+TEST(CellColours, NegativeValuesTakeTheEntryKlAbove) {
+  for (int16_t kl : {1, 2, 5, 9, 15, 16}) {
+    SCOPED_TRACE(kl);
+    Bench t;
+    Engine& e = t.engine;
+    e.params.kl = kl;
+    for (int k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(100 + k);
+    for (int v = -(kl - 1); v < kl; ++v) {
+      const int index = v < 0 ? v + kl : v;
+      ASSERT_LT(index, kl);
+      EXPECT_EQ(e.colourOf(static_cast<int16_t>(v)), 100 + index) << v;
+    }
+  }
   Bench t;
   Engine& e = t.engine;
+  e.params.kl = 5;
   for (int k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(100 + k);
-  for (int v = -32768; v <= 32767; ++v) {
-    const int index = ((v % 16) + 16) % 16;
-    ASSERT_EQ(e.colourOf(static_cast<int16_t>(v)), 100 + index) << v;
+  EXPECT_EQ(e.colourOf(-1), 104);
+  EXPECT_EQ(e.colourOf(-4), 101);
+  // Entries from kl on do not show: changing them changes no colour.
+  for (int k = 5; k < 16; ++k) e.colours.entry[k] = 0;
+  for (int v = -4; v <= 4; ++v) EXPECT_EQ(e.colourOf(static_cast<int16_t>(v)), 100 + (v < 0 ? v + 5 : v)) << v;
+  // Values a hand-edited record can bring (kl 0, -3, 40) stay inside the list.
+  for (int16_t kl : {0, -3, 40}) {
+    e.params.kl = kl;
+    for (int v = -32768; v <= 32767; v += 7) {
+      const int16_t c = e.colourOf(static_cast<int16_t>(v));
+      ASSERT_TRUE(c == 0 || (c >= 100 && c <= 104)) << kl << " " << v;
+    }
   }
-  EXPECT_EQ(e.colourOf(-1), 115);
-  EXPECT_EQ(e.colourOf(-15), 101);
-  EXPECT_EQ(e.colourOf(16), 100);
 }
 
 // ---- extents of the classic program ----------------------------------------

@@ -51,9 +51,9 @@ TEST(Record, PngIsTheScreenAfterEveryRendererAndDirection) {
 TEST(Record, FirstRecordWithTheNumberFromTheFileStart) {
   ScratchDir dir;
   const std::string file = dir.file("MORVANEL.txt");
-  // Record 2 comes twice; the first one counts. Record 4 follows Full,
-  // whose entries 5..15 it keeps; Negative needs entries 12..15 for its
-  // negative cells.
+  // Record 2 comes twice; the first one counts. Record 2 (Negative, kl 4)
+  // follows Full and keeps its entries 5..15, which do not show: negative
+  // cells take entries 1..3, which the record holds.
   std::string secondTwo = Sectors;
   secondTwo.replace(0, 3, "  2");
   writeBytes(file, parameterFile({Full, Negative, secondTwo}));
@@ -67,12 +67,13 @@ TEST(Record, FirstRecordWithTheNumberFromTheFileStart) {
   fromFile.compute(Negative, afterFull);
   EXPECT_TRUE(samePixels(decodePng(dir.file("rec.png")), fromFile.draw(1, 1)));
 
-  // Given as a line, the entries it does not hold are 0: another picture.
+  // Given as a line, the entries it does not hold are 0: the same picture,
+  // since a record's picture shows only the entries it holds.
   ASSERT_EQ(runTool({"--line", Negative, "--out", dir.file("line.png")}).status, 0);
   Reference alone;
   alone.compute(Negative);
   EXPECT_TRUE(samePixels(decodePng(dir.file("line.png")), alone.draw(1, 1)));
-  EXPECT_NE(readBytes(dir.file("line.png")), readBytes(dir.file("rec.png")));
+  EXPECT_EQ(readBytes(dir.file("line.png")), readBytes(dir.file("rec.png")));
 }
 
 TEST(Record, AllNamesFilesByRecordNumber) {
