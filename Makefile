@@ -2,11 +2,13 @@
 # the build needs are present, then configures and builds in build/.
 
 PACKAGES := build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev unifont
+            libgtest-dev libgmock-dev libbenchmark-dev unifont \
+            libx11-dev xvfb xdotool clang libclang-rt-14-dev
 BUILD    := build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 30
 
-.PHONY: all deps configure build run run-en run-classic test bench sanitize clean
+.PHONY: all deps configure build run run-en run-classic test bench sanitize fuzz soak clean
 
 all: build
 
@@ -48,5 +50,15 @@ sanitize: deps
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# libFuzzer targets built with clang (ASan + UBSan) in build-fuzz/, each run
+# for FUZZ_SECONDS from the seeds in fuzz/corpus/.
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(CURDIR)/build-fuzz JOBS=$(JOBS) fuzz/run-fuzzers
+
+# The full soak: 100 000 seeded pictures through morvanel-render on all
+# cores, and a session of 5000 pictures with keys typed at random.
+soak: build
+	soak/run-soak --render $(BUILD)/programs/morvanel-render --soak $(BUILD)/soak/morvanel-soak
+
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) build-sanitize build-fuzz

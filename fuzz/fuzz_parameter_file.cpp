@@ -193,11 +193,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "a save changed bytes beyond its record");
   if (after.size() > start + written.size()) return 0;
 
-  // Reading back: the saved record is the last one, unless it went into
-  // one of the two header lines (a file whose second line has no line end)
-  // or the file ended in the middle of a number that the record's first
-  // digits continue.
+  // Reading back: the saved record is the last one, unless it lies behind
+  // an end marker before the last 256 bytes (which appending passes by),
+  // went into one of the two header lines (a file whose second line has no
+  // line end), or continues a number at the very end of the file.
   if (lineEnds(before.substr(0, start)) < 2) return 0;
+  if (before.find('\x1a') < start) return 0;
   if (std::string_view(" ,\r\n").find(before[start - 1]) == std::string_view::npos) return 0;
   HeadlessPlatform platform;
   Services svc(platform);
