@@ -113,6 +113,7 @@ TEST(SoundTest, BeepsAndTheGrowthNoteFromTheDiskAudioDriver) {
   std::memcpy(s.data(), bytes.data(), s.size() * 2);
 
   const std::vector<Sounding> heard = soundings(s);
+  RecordProperty("heard", describe(heard));
   ASSERT_EQ(heard.size(), 4u) << "expected beep, beep, note, beep; heard:\n" << describe(heard);
   expectTone(heard[0], 1193182.0 / 1492, 144 * 2048 / 1193182.0, "beep of help page 1");
   expectTone(heard[1], 1193182.0 / 1492, 144 * 2048 / 1193182.0, "beep of help page 2");
