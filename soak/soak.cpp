@@ -92,12 +92,22 @@ class RandomKeys : public HeadlessPlatform {
       r -= weight;
     }
     if (key == "digit") key = std::string(1, static_cast<char>('0' + std::uniform_int_distribution<int>(0, 9)(rng_)));
-    ++typed[key.empty() ? "Shift" : key == keys::Enter ? "ENTER" : key == keys::Esc ? "ESC" : key.size() == 2 ? "extended" : key == " " ? "SPACE" : key];
+    ++typed[name(key)];
     if (key.empty()) {
       modifierAt(elapsedSeconds() + 0.001);
     } else {
       keyAt(elapsedSeconds() + 0.001, key);
     }
+  }
+
+  static std::string name(const std::string& key) {
+    if (key.empty()) return "Shift";
+    if (key == keys::Enter) return "ENTER";
+    if (key == keys::Esc) return "ESC";
+    if (key == keys::Space) return "SPACE";
+    if (key == keys::Backspace) return "Backspace";
+    if (key.size() == 2) return "extended";
+    return key;
   }
 
   std::mt19937& rng_;
