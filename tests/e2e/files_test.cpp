@@ -207,6 +207,16 @@ TEST_F(FilesTest, DirectoryInPlaceOfTheFileIsReportedAtStartUp) {
   expectReportAtStart(err::AccessDenied, place::OpenAppend, [&] { return readBytes(path() + "/inside"); });
 }
 
+// Fills the file system of `dir` to its last block.
+void fillUp(const std::string& dir) {
+  int fd = ::open((dir + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  ::close(fd);
+}
+
 // A save on a file system without a free block: error 61 from the close
 // that writes the line, and the file as it was.
 TEST_F(FilesTest, SaveOnAFullFileSystemIsReportedAndLeavesTheFile) {
@@ -220,19 +230,21 @@ TEST_F(FilesTest, SaveOnAFullFileSystemIsReportedAndLeavesTheFile) {
   const std::string content = FreshFile + record + "\r\n";
   ASSERT_EQ(content.size(), 8192u);
   writeBytes(path(), content);
-  {
-    int fd = ::open((work_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string block(4096, 'f');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    ::close(fd);
-  }
+  fillUp(work_);
   Session& s = start();
   ASSERT_FALSE(startUp(s).has_value()) << s.errors();
   EXPECT_EQ(saveOne(s), 1);
   EXPECT_NE(s.errors().find(errorLine(err::DiskFull, place::CloseFile)), std::string::npos) << s.errors();
   EXPECT_EQ(readBytes(path()), content);
+}
+
+// No file and no room for its header: error 61 at start-up, and the file
+// the start-up created stays empty.
+TEST_F(FilesTest, NoRoomForANewFileIsReportedAtStartUp) {
+  Mount tmpfs(work_, "tmpfs", 0, "size=64k,mode=0755");
+  if (!tmpfs.ok()) GTEST_SKIP() << "skipped: mounting a tmpfs is not permitted here (" << tmpfs.error() << ")";
+  fillUp(work_);
+  expectReportAtStart(err::DiskFull, place::CloseFile, [&] { return readBytes(path()); });
 }
 
 TEST_F(FilesTest, HundredThousandRecordsAreReadThroughAndNumberingGoesOn) {
