@@ -1,5 +1,5 @@
 // The classic program in a real window: its size dialog after the help
-// pages, and a finished picture of 200 x 150 placed by its world window.
+// pages, and finished pictures placed by its world window.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,12 +28,25 @@ Framebuffer sizeDialog() {
   });
 }
 
-// With extents 200 x 150 the window is (-320, -240)-(319, 239): the quarter
-// positions (k, m) land on pixel columns 321 + k and 320 - k and on pixel
-// rows 238 - m and 239 + m, so the picture covers columns 121..520 and rows
-// 89..388, mirrored about the lines between 320 and 321 and between 238 and
-// 239, and everything around it stays black.
-TEST(ClassicWindowTest, SizeDialogWith200And150PaintsTheAreaOfThePlacementRule) {
+struct Rect {
+  int x, y, w, h;
+};
+
+struct SizeCase {
+  const char* name;
+  const char* horizontal;  // typed at the prompts; empty: ENTER alone
+  const char* vertical;
+  Rect painted;    // every pixel the renderers reach on the screen
+  Rect symmetric;  // the part of it whose mirror images are on the screen too
+};
+
+class ClassicWindowTest : public ::testing::TestWithParam<SizeCase> {};
+
+// The quarter positions (k, m) land on pixel columns winX + 1 + k and
+// winX - k and on pixel rows 478 - winY - m and 479 - winY + m, with
+// winX = max(320, hPix - 1) and winY = max(240, vPix - 1); everything else
+// stays black.
+TEST_P(ClassicWindowTest, SizeDialogGivesThePaintedAreaOfThePlacementRule) {
   if (std::string(MORVANEL_CLASSIC_BIN).empty()) GTEST_SKIP() << "skipped: morvanel-classic is not built";
   if (onPath("xdotool").empty()) GTEST_SKIP() << "skipped: xdotool is not installed (Debian package xdotool)";
   XServer x;
@@ -46,25 +59,25 @@ TEST(ClassicWindowTest, SizeDialogWith200And150PaintsTheAreaOfThePlacementRule) 
   s.nudgeUntilScreen([&](const ColourImage& img) { return differingPixels(img, page2) == 0; }, 20);
   s.nudgeUntilScreen([&](const ColourImage& img) { return differingPixels(img, page2) != 0; }, 20);
   ASSERT_TRUE(s.waitForScreen(sizeDialog(), 10, "size-dialog"));
-  s.type("200");
-  s.keys({"Return"});
-  s.type("150");
-  s.keys({"Return"});
+  for (const char* typed : {GetParam().horizontal, GetParam().vertical}) {
+    if (*typed != '\0') s.type(typed);
+    s.keys({"Return"});
+  }
 
-  constexpr int X0 = 121, Y0 = 89, W = 400, H = 300;
+  const Rect p = GetParam().painted, m = GetParam().symmetric;
   ColourImage picture;
   for (int attempt = 0; attempt < 3; ++attempt) {
     s.keys({"x"});  // pause after the picture being drawn
     picture = s.waitUntilStill(4.0, 90);  // longer than the classic's pause of three seconds
     ASSERT_FALSE(picture.empty()) << "no window";
     ASSERT_FALSE(allBlack(picture)) << "no picture after 90 s";
-    if (reachesEdges(picture, X0, Y0, W, H)) break;
+    if (reachesEdges(picture, p.x, p.y, p.w, p.h)) break;
     s.keys({"Shift_L"});
   }
   EXPECT_TRUE(paletteOnly(picture)) << keepForInspection(picture, "classic");
-  EXPECT_TRUE(blackOutside(picture, X0, Y0, W, H)) << keepForInspection(picture, "classic");
-  EXPECT_TRUE(symmetric(picture, X0, Y0, W, H)) << keepForInspection(picture, "classic");
-  EXPECT_TRUE(reachesEdges(picture, X0, Y0, W, H)) << keepForInspection(picture, "classic");
+  EXPECT_TRUE(blackOutside(picture, p.x, p.y, p.w, p.h)) << keepForInspection(picture, "classic");
+  EXPECT_TRUE(symmetric(picture, m.x, m.y, m.w, m.h)) << keepForInspection(picture, "classic");
+  EXPECT_TRUE(reachesEdges(picture, p.x, p.y, p.w, p.h)) << keepForInspection(picture, "classic");
 
   s.keys({"Shift_L"});  // ends the pause
   s.keys({"Escape"});   // ends the classic program at once after the next picture
@@ -75,6 +88,18 @@ TEST(ClassicWindowTest, SizeDialogWith200And150PaintsTheAreaOfThePlacementRule) 
   // The classic program neither creates nor reads the file at start-up.
   EXPECT_FALSE(std::filesystem::exists(dir.file("MORVANEL.txt")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Extents, ClassicWindowTest,
+    ::testing::Values(
+        // 200 x 150: columns 121..520 and rows 89..388, mirrored about the
+        // lines between 320 and 321 and between 238 and 239.
+        SizeCase{"Typed200x150", "200", "150", {121, 89, 400, 300}, {121, 89, 400, 300}},
+        // ENTER twice: 320 x 240, one pixel right of and one up from the
+        // current program's picture; column 0 and row 479 stay black, and
+        // the mirror images of column 1 and row 478 lie off the screen.
+        SizeCase{"Defaults320x240", "", "", {1, 0, 639, 479}, {2, 0, 638, 478}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mv::e2e
