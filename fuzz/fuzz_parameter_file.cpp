@@ -1,6 +1,6 @@
-// The parameter file over arbitrary bytes: the start-up scan, a save as
-// ENTER makes it, and reading back as the recall dialog and the slideshow
-// do; and the record reader of the file against the one of a single line.
+// The parameter file over arbitrary bytes: the start-up scan, the recall
+// dialog and the slideshow steps, a save as ENTER makes it and reading it
+// back; and the record reader of the file against the one of a single line.
 //
 // Properties beyond "no crash":
 // - the start-up scan never changes a file that is not empty (an empty one
@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "fuzz/support.h"
+#include "paramfile/recall.h"
 #include "paramfile/record.h"
 #include "services/platform/headless/headless.h"
 #include "services/services.h"
@@ -163,6 +164,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // first fault check of the picture cycle.
     if (!scanned || svc.faults.pending() != 0) return 0;
   }
+
+  // The recall dialog (record 1, then the last number the scan found) and
+  // the first slideshow steps read the same bytes and leave them as they are.
+  for (const int16_t wanted : {int16_t{1}, nr}) {
+    HeadlessPlatform platform;
+    platform.setSecondsPerPicture(0);
+    platform.keyAt(1, "x");
+    platform.typeAt(2, std::to_string(wanted) + "\r");
+    platform.keyAt(3, "y");
+    Services svc(platform);
+    ParameterFile file(svc, path);
+    ParameterSet q = p;
+    ColourList qc = colours;
+    completes([&] { recallDialog(svc, dutchTexts(), file, nr, q, qc); });
+  }
+  for (const int16_t slide : {int16_t{1}, int16_t{2}}) {
+    HeadlessPlatform platform;
+    Services svc(platform);
+    ParameterFile file(svc, path);
+    ParameterSet q = p;
+    ColourList qc = colours;
+    completes([&] { slideshowLookup(svc, file, slide, q, qc); });
+  }
+  check(fuzz::readBytes(path) == (original.empty() ? FreshFile : original), "reading the file changed it");
 
   // ENTER: the next number, b and c below 1, one record appended.
   const std::string before = fuzz::readBytes(path);
