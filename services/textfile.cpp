@@ -250,8 +250,10 @@ int32_t TextFile::fileLength() {
   if (mode_ == Mode::Closed) services_.fail(err::FileNotOpen, place::FileLength);
   int64_t length = 0;
   if (mode_ == Mode::Append) {
+    // Text written over an end marker replaces the marker and everything
+    // after it, so the file then ends with the new text.
     int64_t written = appendStart_ + static_cast<int64_t>(pending_.size());
-    length = written > oldSize_ ? written : oldSize_;
+    length = written > oldSize_ || !overwritten_.empty() ? written : oldSize_;
   } else {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) services_.fail(fileErrorNumber(errno), place::FileLength);
@@ -368,6 +370,12 @@ void TextFile::closeFile() {
     e = writeAllAt(fd_, appendStart_, pending_);
     // Make a late failure (quota, a network disk) show while the file can
     // still be put back. Special files that cannot sync are fine as they are.
+    // Bytes after an end marker were never part of the text; cut them off so
+    // that they cannot resurface behind the new line.
+    if (e == 0 && !overwritten_.empty()) {
+      const int64_t end = appendStart_ + static_cast<int64_t>(pending_.size());
+      if (end < oldSize_ && ::ftruncate(fd_, static_cast<off_t>(end)) != 0) e = errno;
+    }
     if (e == 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) e = errno;
     if (e != 0) restoreAppendedFile();
   }
