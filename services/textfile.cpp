@@ -251,9 +251,11 @@ int32_t TextFile::fileLength() {
   int64_t length = 0;
   if (mode_ == Mode::Append) {
     // Text written over an end marker replaces the marker and everything
-    // after it, so the file then ends with the new text.
+    // after it, so the file then ends with the new text; until something
+    // is written the file keeps its length.
     int64_t written = appendStart_ + static_cast<int64_t>(pending_.size());
-    length = written > oldSize_ || !overwritten_.empty() ? written : oldSize_;
+    const bool cut = !overwritten_.empty() && !pending_.empty();
+    length = written > oldSize_ || cut ? written : oldSize_;
   } else {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) services_.fail(fileErrorNumber(errno), place::FileLength);

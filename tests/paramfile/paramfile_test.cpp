@@ -274,6 +274,21 @@ TEST_F(FileTest, TruncatedLastRecordIsErrorSixtyTwoAndTheFileStays) {
   EXPECT_EQ(bytes(), content);
 }
 
+TEST_F(FileTest, FileThatStartsWithAnEndMarkerIsNotEmptyAndStays) {
+  // A file of end markers and text is not empty: start-up writes no header
+  // over it, and a file without two lines is error 62, the file unchanged.
+  const std::string content = std::string(61, '\x1a') + "r rn`";
+  writeBytes(file.path, content);
+  try {
+    file.prepareParameterFile(params, colours);
+    ADD_FAILURE() << "no error";
+  } catch (const ErrorReport& e) {
+    EXPECT_EQ(e.number, err::ReadPastEnd);
+  }
+  svc.file.closeFile();
+  EXPECT_EQ(bytes(), content);
+}
+
 TEST_F(FileTest, ReadingSkipsTheFirstTwoLinesWhateverTheyHold) {
   const std::string content = "1 2 3 4 5 6 7 8 9 10 11 12 13\r\nanything\r\n" + recordLine(5);
   writeBytes(file.path, content);

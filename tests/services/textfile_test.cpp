@@ -127,6 +127,8 @@ TEST_F(TextFileTest, AppendingStartsAtTheFirstEndMarkerOfTheLast256Bytes) {
   for (const auto& c : cases) {
     writeBytes(path(), c.before);
     svc.file.openAppend(path());
+    // Nothing is cut before something is written.
+    EXPECT_EQ(svc.file.fileLength(), static_cast<int32_t>(c.before.size())) << c.what;
     svc.file.writeFileText(c.written);
     EXPECT_EQ(svc.file.fileLength(), static_cast<int32_t>(c.after.size())) << c.what;
     svc.file.closeFile();
