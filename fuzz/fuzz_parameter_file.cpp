@@ -208,15 +208,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string after = fuzz::readBytes(path);
   check(after.size() >= start && after.compare(0, start, before, 0, start) == 0,
         "a save changed what was in the file before");
-  // The record overwrites the end marker and as many bytes after it as it
-  // needs; older bytes beyond it stay (and are read after it).
+  // The record replaces the end marker and everything after it: the file
+  // ends with the new line.
   const std::string written = line + "\r\n";
-  check(after.size() == std::max(before.size(), start + written.size()), "a save left the file at the wrong length");
+  check(after.size() == start + written.size(), "a save left the file at the wrong length");
   check(after.compare(start, written.size(), written) == 0, "a save did not write its record line");
-  check(after.size() == start + written.size() || after.compare(start + written.size(), std::string::npos, before,
-                                                                start + written.size()) == 0,
-        "a save changed bytes beyond its record");
-  if (after.size() > start + written.size()) return 0;
 
   // Reading back: the saved record is the last one, unless it lies behind
   // an end marker before the last 256 bytes (which appending passes by),
