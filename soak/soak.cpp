@@ -49,6 +49,34 @@ long residentKb() {
   return 0;
 }
 
+// Reads every record of a parameter file from the start, as the program's
+// readers do; `each` sees every record with its running count.
+struct ReadBack {
+  int status = 0;
+  long read = 0;
+  bool inOrder = true;
+};
+template <class Each>
+ReadBack readRecords(const std::string& path, Each&& each) {
+  HeadlessPlatform platform;
+  Services svc(platform);
+  ParameterFile file(svc, path);
+  ReadBack r;
+  r.status = runProgram(svc, [&] {
+    ParameterSet p;
+    ColourList colours;
+    file.openForReading();
+    while (!file.atEnd()) {
+      file.readRecord(p, colours);
+      ++r.read;
+      r.inOrder = r.inOrder && file.recnr == static_cast<float>(r.read);
+      each(svc, r.read, p, colours);
+    }
+    file.close();
+  });
+  return r;
+}
+
 // ---- session ----
 
 // Keys at random, one whenever the program wants a key the buffer cannot
@@ -164,22 +192,10 @@ int session(long pictures, uint32_t seed, const std::string& dir, bool memoryChe
   const long rssEnd = residentKb();
 
   // The file reads back as saved: records 1, 2, ... in order.
-  HeadlessPlatform platform;
-  Services svc(platform);
-  ParameterFile file(svc, path);
-  long read = 0;
-  bool inOrder = true;
-  const int status = runProgram(svc, [&] {
-    ParameterSet p;
-    ColourList colours;
-    file.openForReading();
-    while (!file.atEnd()) {
-      file.readRecord(p, colours);
-      ++read;
-      inOrder = inOrder && file.recnr == static_cast<float>(read);
-    }
-    file.close();
-  });
+  const ReadBack back = readRecords(path, [](Services&, long, const ParameterSet&, const ColourList&) {});
+  const int status = back.status;
+  const long read = back.read;
+  const bool inOrder = back.inOrder;
 
   std::printf("session: %ld pictures drawn, %ld passes discarded with every cell 0, %ld discarded for a fault; "
               "%ld records saved, %ld read back by recall and %ld by the slideshow; %ld runs of the program\n",
@@ -264,24 +280,14 @@ int readback(const std::string& path, long count) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
-  HeadlessPlatform platform;
-  Services svc(platform);
-  ParameterFile file(svc, path);
-  long read = 0, same = 0;
-  bool inOrder = true;
-  const int status = runProgram(svc, [&] {
-    ParameterSet p;
-    ColourList colours;
-    file.openForReading();
-    while (!file.atEnd()) {
-      file.readRecord(p, colours);
-      ++read;
-      inOrder = inOrder && file.recnr == static_cast<float>(read);
-      const size_t at = static_cast<size_t>(read) + 1;
-      if (at < lines.size() && formatRecord(svc.format, static_cast<int16_t>(read), p, colours) == lines[at]) ++same;
-    }
-    file.close();
+  long same = 0;
+  const ReadBack back = readRecords(path, [&](Services& svc, long read, const ParameterSet& p, const ColourList& colours) {
+    const size_t at = static_cast<size_t>(read) + 1;
+    if (at < lines.size() && formatRecord(svc.format, static_cast<int16_t>(read), p, colours) == lines[at]) ++same;
   });
+  const int status = back.status;
+  const long read = back.read;
+  const bool inOrder = back.inOrder;
   std::printf("readback: %s: %ld records read back, %s, %ld of them written again to the same line\n", path.c_str(),
               read, inOrder ? "numbered in order" : "OUT OF ORDER", same);
   return status == 0 && read == count && inOrder && same == count ? 0 : 1;

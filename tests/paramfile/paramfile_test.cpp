@@ -192,6 +192,16 @@ class FileTest : public ::testing::Test {
   ColourList colours = exampleColours();
 
   std::string bytes() const { return readBytes(file.path); }
+  // Start-up ends with the given error; the file slot is closed after it.
+  void expectStartUpError(int number) {
+    try {
+      file.prepareParameterFile(params, colours);
+      ADD_FAILURE() << "no error";
+    } catch (const ErrorReport& e) {
+      EXPECT_EQ(e.number, number);
+    }
+    svc.file.closeFile();
+  }
   // A record line as the program writes it.
   std::string recordLine(int nr, int kl = 2) {
     ParameterSet p = exampleParams();
@@ -264,13 +274,7 @@ TEST_F(FileTest, TruncatedLastRecordIsErrorSixtyTwoAndTheFileStays) {
   std::string line = recordLine(2);
   const std::string content = FileHeader + Crlf + Crlf + recordLine(1) + line.substr(0, 40);
   writeBytes(file.path, content);
-  try {
-    file.prepareParameterFile(params, colours);
-    ADD_FAILURE() << "no error";
-  } catch (const ErrorReport& e) {
-    EXPECT_EQ(e.number, err::ReadPastEnd);
-  }
-  svc.file.closeFile();
+  expectStartUpError(err::ReadPastEnd);
   EXPECT_EQ(bytes(), content);
 }
 
@@ -279,13 +283,7 @@ TEST_F(FileTest, FileThatStartsWithAnEndMarkerIsNotEmptyAndStays) {
   // over it, and a file without two lines is error 62, the file unchanged.
   const std::string content = std::string(61, '\x1a') + "r rn`";
   writeBytes(file.path, content);
-  try {
-    file.prepareParameterFile(params, colours);
-    ADD_FAILURE() << "no error";
-  } catch (const ErrorReport& e) {
-    EXPECT_EQ(e.number, err::ReadPastEnd);
-  }
-  svc.file.closeFile();
+  expectStartUpError(err::ReadPastEnd);
   EXPECT_EQ(bytes(), content);
 }
 
