@@ -1,11 +1,10 @@
 #include "paramfile/record.h"
 
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <locale.h>
+
+#include "services/scan.h"
 
 namespace mv {
 
@@ -41,73 +40,19 @@ class LineNumbers : public NumberSource {
   LineNumbers(Services& svc, std::string_view text) : svc_(svc), text_(text) {}
 
   Real nextNumber() override {
-    while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
-    if (pos_ >= text_.size() || text_[pos_] == '\x1a') svc_.fail(err::ReadPastEnd, place::ParseRecordLine);
-
-    std::string item;
-    while (pos_ < text_.size()) {
-      char ch = text_[pos_];
-      if (ch == ',' || ch == ' ' || ch == '\r' || ch == '\n' || ch == '\x1a') break;
-      ++pos_;
-      if (ch == '\t') continue;
-      if (item.size() < 255) item += ch;
-    }
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n')) ++pos_;
-    if (pos_ < text_.size()) {
-      if (text_[pos_] == ',') {
-        ++pos_;
-      } else if (text_[pos_] == '\r') {
-        ++pos_;
-        if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-      }
-    }
-    return itemValue(item);
+    if (!readFileItem(*this, item_)) svc_.fail(err::ReadPastEnd, place::ParseRecordLine);
+    return fileItemValue(item_, svc_.faults);
   }
+
+  // The bytes of the line for readFileItem.
+  int peek() const noexcept { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
+  void advance() noexcept { ++pos_; }
 
  private:
-  // The longest beginning that forms a decimal number, after an optional
-  // overflow marker; 0 without digits. A number beyond the extended range
-  // is the overflow fault.
-  Real itemValue(const std::string& item) {
-    size_t k = 0;
-    if (k < item.size() && item[k] == '%') ++k;
-    std::string number;
-    if (k < item.size() && (item[k] == '+' || item[k] == '-')) number += item[k++];
-    bool digits = false;
-    while (k < item.size() && std::isdigit(static_cast<unsigned char>(item[k]))) {
-      number += item[k++];
-      digits = true;
-    }
-    if (k < item.size() && item[k] == '.') {
-      number += item[k++];
-      while (k < item.size() && std::isdigit(static_cast<unsigned char>(item[k]))) {
-        number += item[k++];
-        digits = true;
-      }
-    }
-    if (!digits) return 0;
-    if (k < item.size() && (item[k] == 'E' || item[k] == 'e' || item[k] == 'D' || item[k] == 'd')) {
-      size_t e = k + 1;
-      std::string exponent = "E";
-      if (e < item.size() && (item[e] == '+' || item[e] == '-')) exponent += item[e++];
-      bool expDigits = false;
-      while (e < item.size() && std::isdigit(static_cast<unsigned char>(item[e]))) {
-        exponent += item[e++];
-        expDigits = true;
-      }
-      if (expDigits) number += exponent;
-    }
-    // Read in the "C" locale, whatever locale a tool has set.
-    static locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    Real v = cLocale != static_cast<locale_t>(0) ? ::strtold_l(number.c_str(), nullptr, cLocale)
-                                                 : std::strtold(number.c_str(), nullptr);
-    if (std::isinf(v)) svc_.faults.raise(err::Overflow);
-    return v;
-  }
-
   Services& svc_;
   std::string_view text_;
   size_t pos_ = 0;
+  std::string item_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "services/keys.h"
+#include "services/scan.h"
 #include "services/services.h"
 
 namespace mv {
@@ -14,8 +15,6 @@ namespace {
 // Clock ticks per second of the system clock, exact in binary.
 constexpr Real ClockTicksPerSecond = 18.20648193359375L;
 constexpr size_t MaxLineCharacters = 255;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 Keyboard::Keyboard(Services& services) : services_(services) {}
@@ -137,34 +136,8 @@ Real Keyboard::readNumberLine(std::string_view prompt) {
 }
 
 Real Keyboard::parseNumber(std::string_view text) {
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n && text[i] == ' ') ++i;
-  std::string number;
-  if (i < n && (text[i] == '+' || text[i] == '-')) number += text[i++];
-  bool anyDigit = false;
-  while (i < n && isDigit(text[i])) {
-    number += text[i++];
-    anyDigit = true;
-  }
-  if (i < n && text[i] == '.') {
-    number += text[i++];
-    while (i < n && isDigit(text[i])) {
-      number += text[i++];
-      anyDigit = true;
-    }
-  }
-  if (!anyDigit) return 0;
-  if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-    size_t j = i + 1;
-    std::string exponent = "e";
-    if (j < n && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
-    if (j < n && isDigit(text[j])) {
-      while (j < n && isDigit(text[j])) exponent += text[j++];
-      number += exponent;
-    }
-  }
-  return std::strtold(number.c_str(), nullptr);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return scanNumber(text).value;
 }
 
 }  // namespace mv

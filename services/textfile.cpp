@@ -13,12 +13,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
-#include <locale.h>
 
+#include "services/scan.h"
 #include "services/services.h"
 
 namespace mv {
@@ -27,7 +25,6 @@ namespace {
 
 constexpr int kEndMarker = 26;          // Ctrl-Z ends the readable text
 constexpr int64_t kEndMarkerSearch = 256;  // appending looks this far back for it
-constexpr size_t kMaxItem = 255;        // bytes kept of one numeric item
 constexpr size_t kReadWindow = 64 * 1024;
 
 // The operating system's file errors as the system's error numbers.
@@ -92,57 +89,6 @@ int writeAllAt(int fd, int64_t offset, const std::string& data) {
     done += static_cast<size_t>(n);
   }
   return 0;
-}
-
-// The value of one numeric item: an optional sign, digits, an optional
-// point with digits, an optional exponent E or D with an optional sign and
-// digits. Reading stops at the first byte that does not fit; no digit at
-// all gives 0. A leading overflow marker '%' is passed over, so numbers too
-// wide for their column read back as written.
-Real itemValue(const std::string& item, FaultState& faults) {
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  const size_t n = item.size();
-  size_t i = 0;
-  if (i < n && item[i] == '%') ++i;
-
-  std::string text;  // the readable part in the form strtold takes
-  if (i < n && (item[i] == '+' || item[i] == '-')) {
-    if (item[i] == '-') text += '-';
-    ++i;
-  }
-  size_t mantissaDigits = 0;
-  while (i < n && isDigit(item[i])) {
-    text += item[i++];
-    ++mantissaDigits;
-  }
-  if (i < n && item[i] == '.') {
-    text += item[i++];
-    while (i < n && isDigit(item[i])) {
-      text += item[i++];
-      ++mantissaDigits;
-    }
-  }
-  if (mantissaDigits == 0) return 0;
-
-  if (i < n && (item[i] == 'E' || item[i] == 'e' || item[i] == 'D' || item[i] == 'd')) {
-    size_t j = i + 1;
-    std::string exponent = "e";
-    if (j < n && (item[j] == '+' || item[j] == '-')) exponent += item[j++];
-    size_t exponentDigits = 0;
-    while (j < n && isDigit(item[j])) {
-      exponent += item[j++];
-      ++exponentDigits;
-    }
-    if (exponentDigits > 0) text += exponent;
-  }
-
-  // Conversion in the "C" locale, whatever the process locale is.
-  static locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  errno = 0;
-  Real v = cLocale != static_cast<locale_t>(0) ? ::strtold_l(text.c_str(), nullptr, cLocale)
-                                               : std::strtold(text.c_str(), nullptr);
-  if (errno == ERANGE && std::isinf(v)) faults.raise(err::Overflow);
-  return v;
 }
 
 }  // namespace
@@ -326,31 +272,14 @@ std::string TextFile::readFileLine() {
 
 Real TextFile::readFileNumber() {
   requireMode(Mode::Input, place::ReadFileNumber);
-  constexpr int P = place::ReadFileNumber;
-  int c;
-  while ((c = peek(P)) == ' ') advance();
-  if (c < 0 || c == kEndMarker) services_.fail(err::ReadPastEnd, P);
-
-  // The item runs to a comma, blank, CR, lone LF, end marker or the
-  // physical end; TABs are dropped.
+  struct FileBytes {
+    TextFile& file;
+    int peek() { return file.peek(place::ReadFileNumber); }
+    void advance() noexcept { file.advance(); }
+  } bytes{*this};
   std::string item;
-  for (;;) {
-    c = peek(P);
-    if (c < 0 || c == kEndMarker || c == ',' || c == ' ' || c == '\r' || c == '\n') break;
-    advance();
-    if (c == '\t') continue;
-    if (item.size() < kMaxItem) item.push_back(static_cast<char>(c));
-  }
-
-  // Behind the item: blanks, TABs and LFs, then one comma or one line end.
-  while ((c = peek(P)) == ' ' || c == '\t' || c == '\n') advance();
-  if (c == ',') {
-    advance();
-  } else if (c == '\r') {
-    advance();
-    if (peek(P) == '\n') advance();
-  }
-  return itemValue(item, services_.faults);
+  if (!readFileItem(bytes, item)) services_.fail(err::ReadPastEnd, place::ReadFileNumber);
+  return fileItemValue(item, services_.faults);
 }
 
 void TextFile::restoreAppendedFile() noexcept {

@@ -1,0 +1,62 @@
+#include "services/scan.h"
+
+#include <cstdlib>
+#include <locale.h>
+
+namespace mv {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The conversion itself. std::from_chars would be locale-free too, but for
+// values below the normal range it reports an error instead of giving the
+// subnormal value, so the conversion goes through strtold_l on a "C"
+// locale object, correctly rounded to the 64-bit mantissa.
+Real convert(const std::string& text) {
+  static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return cLocale != static_cast<locale_t>(0) ? ::strtold_l(text.c_str(), nullptr, cLocale)
+                                             : std::strtold(text.c_str(), nullptr);
+}
+
+}  // namespace
+
+ScannedNumber scanNumber(std::string_view text) {
+  const size_t n = text.size();
+  size_t i = 0;
+  std::string number;  // the readable part in the form strtold takes
+  if (i < n && (text[i] == '+' || text[i] == '-')) number += text[i++];
+  bool anyDigit = false;
+  while (i < n && isDigit(text[i])) {
+    number += text[i++];
+    anyDigit = true;
+  }
+  if (i < n && text[i] == '.') {
+    number += text[i++];
+    while (i < n && isDigit(text[i])) {
+      number += text[i++];
+      anyDigit = true;
+    }
+  }
+  if (!anyDigit) return {};
+  if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    size_t j = i + 1;
+    std::string exponent = "e";
+    if (j < n && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+    if (j < n && isDigit(text[j])) {
+      while (j < n && isDigit(text[j])) exponent += text[j++];
+      number += exponent;
+    }
+  }
+  const Real v = convert(number);
+  return {v, std::isinf(v)};
+}
+
+Real fileItemValue(std::string_view item, FaultState& faults) {
+  if (!item.empty() && item.front() == '%') item.remove_prefix(1);
+  const ScannedNumber s = scanNumber(item);
+  if (s.overflow) faults.raise(err::Overflow);
+  return s.value;
+}
+
+}  // namespace mv
