@@ -12,10 +12,6 @@ void writeLine(Screen& screen, std::string_view text) {
   screen.endLine();
 }
 
-int16_t colourAt(const ColourList& colours, int k) {
-  return k >= 0 && k < static_cast<int>(colours.entry.size()) ? colours.entry[k] : int16_t{0};
-}
-
 // The three screen lines of a found record; modl and kl come on the first
 // line, ro, bet, irev and isw on the second.
 void writeRecord(Services& svc, float recnr, const ParameterSet& p, const ColourList& colours) {

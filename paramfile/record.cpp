@@ -10,11 +10,6 @@ namespace mv {
 
 namespace {
 
-// Entry k of the list, or 0 for a position the 16-entry list does not have.
-int16_t colourAt(const ColourList& colours, int k) {
-  return k >= 0 && k < static_cast<int>(colours.entry.size()) ? colours.entry[k] : int16_t{0};
-}
-
 // Store of a number read from the file into a 16-bit field: nearest,
 // halves to even; beyond the range is the overflow error.
 int16_t toField16(Services& svc, Real v, int where) {
