@@ -1,7 +1,7 @@
 #include "paramfile/record.h"
 
-#include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "services/scan.h"
@@ -13,11 +13,8 @@ namespace {
 // Store of a number read from the file into a 16-bit field: nearest,
 // halves to even; beyond the range is the overflow error.
 int16_t toField16(Services& svc, Real v, int where) {
-  if (!(v > -32768.5L && v < 32767.5L)) {
-    if (v == -32768.5L) return INT16_MIN;
-    svc.fail(err::Overflow, where);
-  }
-  return static_cast<int16_t>(std::nearbyint(v));
+  if (const std::optional<int16_t> field = storeInt16(v)) return *field;
+  svc.fail(err::Overflow, where);
 }
 
 class FileNumbers : public NumberSource {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "services/errors.h"
 
@@ -25,6 +26,20 @@ inline constexpr int SquareRoot = 302;
 inline constexpr int Power = 303;
 }  // namespace place
 
+// Store of a real into a 16-bit integer: nearest, halves to even; nothing
+// for a value that does not fit or an invalid one.
+inline std::optional<int16_t> storeInt16(Real x) noexcept {
+  if (!(x > -32768.5L && x < 32767.5L)) {
+    // Exact halves at the ends: -32768.5 rounds to -32768 (even).
+    if (x == -32768.5L) return INT16_MIN;
+    return std::nullopt;
+  }
+  // lrint rounds in the current mode, which is always to nearest, halves to
+  // even here; unlike nearbyint it does not save and restore the
+  // floating-point environment on every call.
+  return static_cast<int16_t>(std::lrint(x));
+}
+
 class Numeric {
  public:
   explicit Numeric(FaultState& faults) : faults_(faults) {}
@@ -32,19 +47,12 @@ class Numeric {
   FaultState& faults() noexcept { return faults_; }
   void raise(int number) noexcept { faults_.raise(number); }
 
-  // Store of a real into a 16-bit integer: nearest, halves to even.
-  // A value that does not fit, or an invalid one, is fault 6 (result 0).
+  // Store of a real into a 16-bit integer (storeInt16); a value that does
+  // not fit, or an invalid one, is fault 6 (result 0).
   int16_t roundToInt16(Real x) noexcept {
-    if (!(x > -32768.5L && x < 32767.5L)) {
-      // Exact halves at the ends: -32768.5 rounds to -32768 (even).
-      if (x == -32768.5L) return INT16_MIN;
-      faults_.raise(err::Overflow);
-      return 0;
-    }
-    // lrint rounds in the current mode, which is always to nearest, halves
-    // to even here; unlike nearbyint it does not save and restore the
-    // floating-point environment on every call.
-    return static_cast<int16_t>(std::lrint(x));
+    if (const std::optional<int16_t> v = storeInt16(x)) return *v;
+    faults_.raise(err::Overflow);
+    return 0;
   }
 
   // Store of a real into a single: nearest, halves to even. A value beyond
