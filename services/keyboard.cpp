@@ -12,8 +12,6 @@
 namespace mv {
 
 namespace {
-// Clock ticks per second of the system clock, exact in binary.
-constexpr Real ClockTicksPerSecond = 18.20648193359375L;
 constexpr size_t MaxLineCharacters = 255;
 }  // namespace
 
@@ -57,7 +55,7 @@ std::string Keyboard::pollKey() {
 
 void Keyboard::waitForKey(Real seconds) {
   if (!(seconds >= 0 && seconds <= 86400)) services_.fail(err::BadArgument, place::WaitForKey);
-  const auto ticks = static_cast<long>(std::nearbyint(seconds * ClockTicksPerSecond));
+  const auto ticks = static_cast<long>(std::nearbyint(seconds * CountedClockTicksPerSecond));
   Platform& p = services_.platform;
   services_.screen.flushPoints();
   // Keys that went down before the call count as typed ahead, not as the

@@ -6,7 +6,7 @@ namespace mv {
 namespace {
 constexpr uint64_t ClockTicksPerDay = MusicTicksPerDay / MusicTicksPerClockTick;
 // Seconds per clock tick, as the time of day counts them.
-constexpr double SecondsPerClockTick = 0.05492549321979919;
+constexpr double SecondsPerClockTick = 1.0 / static_cast<double>(CountedClockTicksPerSecond);
 }  // namespace
 
 Real Services::timeOfDay() {

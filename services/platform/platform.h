@@ -21,6 +21,10 @@ inline constexpr uint64_t MusicTicksPerClockTick = 32;
 inline constexpr double MusicTickSeconds = 2048.0 / 1193182.0;
 inline constexpr double ClockTickSeconds = 65536.0 / 1193182.0;
 inline constexpr uint64_t MusicTicksPerDay = 1573040ull * 32ull;  // 0x1800B0 clock ticks
+// The time of day and the waits count clock ticks at 18.20648193359375 per
+// second (1193180 / 65536, exact in binary), a hair slower than the clock
+// runs: a counted tick is 0.05492549321979919 s.
+inline constexpr long double CountedClockTicksPerSecond = 18.20648193359375L;
 
 // One queued note: tone of 1193182 / divisor Hz, then silence.
 struct Tone {
