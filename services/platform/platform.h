@@ -3,6 +3,7 @@
 // (SDL2 for the real programs, headless for tests and the PNG tool).
 // A backend knows pixels, key events, time and tones; nothing of carpets.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,18 @@ inline constexpr uint64_t MusicTicksPerDay = 1573040ull * 32ull;  // 0x1800B0 cl
 // second (1193180 / 65536, exact in binary), a hair slower than the clock
 // runs: a counted tick is 0.05492549321979919 s.
 inline constexpr long double CountedClockTicksPerSecond = 18.20648193359375L;
+
+// The music tick at which a clock started at this local time of day stands:
+// the day of 1573040 clock ticks laid onto the seconds since midnight.
+inline uint64_t musicTicksAtTimeOfDay(double secondsSinceMidnight) {
+  const double s = secondsSinceMidnight < 0 ? 0 : secondsSinceMidnight > 86399.999 ? 86399.999 : secondsSinceMidnight;
+  return static_cast<uint64_t>(std::llround(s * static_cast<double>(MusicTicksPerDay) / 86400.0));
+}
+
+// A renderer sets 4 x 320 x 240 points per picture; the backends pace
+// drawing so that this many take the picture time (2 s by default).
+inline constexpr uint32_t PointsPerPicture = 4u * 320u * 240u;
+inline constexpr double DefaultSecondsPerPicture = 2.0;
 
 // One queued note: tone of 1193182 / divisor Hz, then silence.
 struct Tone {

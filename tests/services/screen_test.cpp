@@ -213,7 +213,7 @@ TEST(ScreenPacing, ClosingTheWindowEndsADrawing) {
         }
       },
       ProgramExit);
-  EXPECT_NEAR(points, 307200 / 4, 2048);
+  EXPECT_NEAR(points, PointsPerPicture / 4, 2048);
 }
 
 }  // namespace

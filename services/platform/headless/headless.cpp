@@ -8,18 +8,15 @@
 namespace mv {
 
 namespace {
-constexpr double PointsPerPicture = 307200.0;
 constexpr double DefaultTimeLimitSeconds = 48.0 * 3600.0;
 }  // namespace
 
-// The time of day is laid onto the tick counter as the day of 1573040 clock
-// ticks has it; from then on the clock runs at the tick rate.
+// The clock starts at the given time of day and runs at the tick rate.
 HeadlessPlatform::HeadlessPlatform(double startSecondsSinceMidnight)
-    : start_(static_cast<uint64_t>(std::llround(std::clamp(startSecondsSinceMidnight, 0.0, 86399.999) *
-                                                static_cast<double>(MusicTicksPerDay) / 86400.0))),
+    : start_(musicTicksAtTimeOfDay(startSecondsSinceMidnight)),
       now_(start_),
       limit_(start_ + static_cast<uint64_t>(std::llround(DefaultTimeLimitSeconds / MusicTickSeconds))),
-      musicTicksPerPoint_(2.0 / MusicTickSeconds / PointsPerPicture) {}
+      musicTicksPerPoint_(DefaultSecondsPerPicture / MusicTickSeconds / PointsPerPicture) {}
 
 uint64_t HeadlessPlatform::at(double seconds) const {
   return start_ + static_cast<uint64_t>(std::llround(std::max(0.0, seconds) / MusicTickSeconds));

@@ -29,7 +29,7 @@ class HeadlessPlatform : public Platform {
   void modifierAt(double seconds);                            // Shift alone
   void closeAt(double seconds);                               // the window is closed
   void breakAt(double seconds);                               // Ctrl+Break
-  // Drawing time of 307 200 points (2 s by default; 0 draws instantly).
+  // Drawing time of PointsPerPicture points (2 s by default; 0 draws instantly).
   void setSecondsPerPicture(double s);
   // The run ends when the virtual clock passes this many seconds.
   void setTimeLimit(double seconds);

@@ -49,10 +49,8 @@ double secondsSinceMidnight() {
 
 SdlPlatform::SdlPlatform() : pixels_(static_cast<size_t>(ScreenWidth) * ScreenHeight, 0xFF000000u) {
   clockStart_ = Clock::now();
-  // The time of day is laid onto the tick counter as the day of 1573040
-  // clock ticks has it; from then on the clock runs at the tick rate.
-  clockStartMusicTicks_ = static_cast<uint64_t>(
-      std::llround(std::min(secondsSinceMidnight(), 86399.999) * static_cast<double>(MusicTicksPerDay) / 86400.0));
+  // The clock starts at the time of day and runs at the tick rate.
+  clockStartMusicTicks_ = musicTicksAtTimeOfDay(secondsSinceMidnight());
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -61,7 +59,7 @@ SdlPlatform::~SdlPlatform() {
   if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
-void SdlPlatform::setSecondsPerPicture(double s) { secondsPerPoint_ = std::max(0.0, s) / 307200.0; }
+void SdlPlatform::setSecondsPerPicture(double s) { secondsPerPoint_ = std::max(0.0, s) / PointsPerPicture; }
 
 uint64_t SdlPlatform::nowMusicTicks() {
   const double elapsed = std::chrono::duration<double>(Clock::now() - clockStart_).count();

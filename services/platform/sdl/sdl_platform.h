@@ -28,7 +28,7 @@ class SdlPlatform : public Platform {
   SdlPlatform(const SdlPlatform&) = delete;
   SdlPlatform& operator=(const SdlPlatform&) = delete;
 
-  // Drawing time of 307 200 points (2 s by default).
+  // Drawing time of PointsPerPicture points (2 s by default).
   void setSecondsPerPicture(double s);
   bool audioOpen() const noexcept { return audio_ != 0; }
   // Shows the framebuffer now: palette lookup, texture upload, present.
@@ -75,7 +75,7 @@ class SdlPlatform : public Platform {
   std::vector<uint32_t> pixels_;
 
   // Pacing of drawing
-  double secondsPerPoint_ = 2.0 / 307200.0;
+  double secondsPerPoint_ = DefaultSecondsPerPicture / PointsPerPicture;
   Clock::time_point drawDue_{};
 
   // Clock: music ticks since midnight at the start, then the steady clock.
