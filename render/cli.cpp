@@ -25,7 +25,6 @@ constexpr const char* Tool = "morvanel-render";
 constexpr long MaxCount = 32767;  // record numbers are 16-bit
 constexpr int MaxJobs = 1024;
 constexpr int MaxScale = 16;
-constexpr float BelowOne = 0.99999f;  // the save limits b and c below 1
 
 long long wholeNumber(const std::string& option, const std::string& text, long long low, long long high) {
   errno = 0;
@@ -252,11 +251,8 @@ void writeParameterFile(Context& cx, const std::string& path, const std::vector<
     file.prepareParameterFile(scratch, scratchColours);
     int16_t nr = 0;
     for (const RunPicture& p : pictures) {
-      ParameterSet saved = p.result.params;
-      if (saved.b >= 1) saved.b = BelowOne;
-      if (saved.c >= 1) saved.c = BelowOne;
       ++nr;
-      file.appendRecord(nr, saved, p.job.colours);
+      file.appendRecord(nr, savedParameters(p.result.params), p.job.colours);
     }
   } catch (const ErrorReport& error) {
     cx.message("cannot write " + path + ": " + errorText(error.number, error.place));

@@ -18,10 +18,11 @@ Image enlarged(const uint8_t* pixels, int width, int height, int scale) {
   return out;
 }
 
-bool writeImage(const std::string& path, const uint8_t* pixels, int width, int height, int scale) {
-  if (scale <= 1) return writePng(path, pixels, width, height);
+bool writeImage(const std::string& path, const uint8_t* pixels, int width, int height, int scale,
+                std::string_view record) {
+  if (scale <= 1) return writePng(path, pixels, width, height, false, record);
   const Image big = enlarged(pixels, width, height, scale);
-  return writePng(path, big.pixels.data(), big.width, big.height);
+  return writePng(path, big.pixels.data(), big.width, big.height, false, record);
 }
 
 Image thumbnail(const Framebuffer& picture) {

@@ -26,8 +26,10 @@ struct Image {
 Image enlarged(const uint8_t* pixels, int width, int height, int scale);
 
 // Writes the image enlarged by `scale` as an indexed PNG with the screen's
-// palette. False when the file cannot be written.
-bool writeImage(const std::string& path, const uint8_t* pixels, int width, int height, int scale);
+// palette, with the record line in its text chunk when one is given. False
+// when the file cannot be written.
+bool writeImage(const std::string& path, const uint8_t* pixels, int width, int height, int scale,
+                std::string_view record = {});
 
 // The contact sheet: every picture reduced to a quarter of its size in
 // each direction, in rows of up to SheetColumns, its label centred below it

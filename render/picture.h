@@ -50,11 +50,18 @@ class PictureMaker {
 
   PictureResult make(const PictureJob& job, bool keepGrid = false);
 
+  // The picture's line as the program saves it with ENTER, numbered recnr
+  // (whole and within 16 bits; anything else is saved as its nearest).
+  std::string recordLine(float recnr, const ParameterSet& params, const ColourList& colours);
+
  private:
   HeadlessPlatform platform_;
   Services svc_{platform_};
   Engine engine_{svc_.num, svc_.rng};
 };
+
+// The parameters as a save stores them: b and c kept below 1.
+ParameterSet savedParameters(ParameterSet p);
 
 // A short description of an error number, for messages.
 std::string errorDescription(int number);

@@ -87,7 +87,7 @@ class Runner {
         bool ok = false;
         std::exception_ptr thrown;
         try {
-          ok = emit(s);
+          ok = emit(maker, s);
         } catch (...) {
           thrown = std::current_exception();
         }
@@ -179,10 +179,16 @@ class Runner {
     s.path = (std::filesystem::path(plan_.outDir) / (stem + ".png")).string();
   }
 
-  bool emit(Slot& s) {
+  bool emit(PictureMaker& maker, Slot& s) {
     const Framebuffer& picture = *s.result.image;
     bool ok = true;
-    if (!s.path.empty()) ok = writeImage(s.path, picture.data(), ScreenWidth, ScreenHeight, plan_.scale);
+    if (!s.path.empty()) {
+      // A seeded picture carries the line its save writes (modl as the pass
+      // left it), a record its own line.
+      const ParameterSet& params = plan_.seeded ? s.result.params : s.job.params;
+      const std::string record = maker.recordLine(s.job.recnr, params, s.job.colours);
+      ok = writeImage(s.path, picture.data(), ScreenWidth, ScreenHeight, plan_.scale, record);
+    }
     if (plan_.thumbnails) s.thumbnail = thumbnail(picture);
     s.result.image.reset();
     return ok;

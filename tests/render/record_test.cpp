@@ -87,7 +87,8 @@ TEST(Record, AllNamesFilesByRecordNumber) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("d"))) names.insert(entry.path().filename());
   EXPECT_EQ(names, (std::set<std::string>{"0003.png", "0001.png", "0003-2.png", "-0004.png", "2.5.png", "0003-3.png"}));
-  EXPECT_EQ(readBytes(dir.file("d/0003-3.png")), readBytes(dir.file("d/0001.png")));
+  // The same picture; the files differ only in the record number they carry.
+  EXPECT_EQ(decodePng(dir.file("d/0003-3.png")).pixels, decodePng(dir.file("d/0001.png")).pixels);
   Reference ref;
   ref.compute(Corners);
   EXPECT_TRUE(samePixels(decodePng(dir.file("d/0003-2.png")), ref.draw(1, 1)));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "services/platform/headless/headless.h"
 #include "services/platform/png/png_writer.h"
 #include "services/services.h"
+#include "tests/support/scratch.h"
 
 namespace mv {
 namespace {
@@ -200,6 +202,64 @@ TEST(HeadlessPng, OddWidthsAndFailures) {
   EXPECT_FALSE(writePng("/nonexistent-dir/x.png", pixels, 5, 3));
   EXPECT_FALSE(writePng(path, pixels, 0, 3));
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(HeadlessPng, RecordLineTravelsInItsTextChunk) {
+  const uint8_t pixels[] = {1, 2, 3, 4, 5, 6};
+  const std::string line = "  4   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   2     3 14  7 ";
+  struct Case {
+    const char* what;
+    std::string record;  // written with the image; empty: none
+    std::optional<std::string> readBack;
+  };
+  const Case cases[] = {
+      {"with the record", line, line},
+      {"without", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = tempPath("record.png");
+    ASSERT_TRUE(writePng(path, pixels, 3, 2, false, c.record));
+    const PngRecord got = readPngRecord(path);
+    EXPECT_TRUE(got.readable) << got.problem;
+    EXPECT_EQ(got.record, c.readBack);
+    PngImage img;
+    ASSERT_TRUE(readPng(path, img));  // the chunk does not disturb the image
+    EXPECT_EQ(img.index, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+    const std::vector<uint8_t> encoded = encodePng(pixels, 3, 2, c.record);
+    EXPECT_EQ(std::string(encoded.begin(), encoded.end()), testing::readBytes(path));
+    std::filesystem::remove(path);
+  }
+}
+
+TEST(HeadlessPng, RecordOfFilesThatAreNoPngSaysWhy) {
+  const uint8_t pixels[] = {1, 2, 3, 4, 5, 6};
+  const std::vector<uint8_t> good = encodePng(pixels, 3, 2, "  1   1   1   1   1 .10000 ");
+  const std::string path = tempPath("bad.png");
+  struct Case {
+    const char* what;
+    std::string bytes;  // "-": no file
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"missing", "-", "No such file"},
+      {"empty", "", "not a PNG file"},
+      {"text", "nr  fig fig2 fr imdl\r\n", "not a PNG file"},
+      {"cut short", std::string(good.begin(), good.begin() + 60), "damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    if (c.bytes != "-") testing::writeBytes(path, c.bytes);
+    const PngRecord got = readPngRecord(path);
+    EXPECT_FALSE(got.readable);
+    EXPECT_FALSE(got.record.has_value());
+    EXPECT_NE(got.problem.find(c.problem), std::string::npos) << got.problem;
+  }
+  std::filesystem::remove(path);
+  const PngRecord dir = readPngRecord(std::filesystem::temp_directory_path().string());
+  EXPECT_FALSE(dir.readable);
+  EXPECT_NE(dir.problem.find("directory"), std::string::npos) << dir.problem;
 }
 
 }  // namespace
