@@ -57,8 +57,9 @@ Extents askGridSize(Services& svc) {
   }
 }
 
-ShellOptions classicOptions() {
+ShellOptions classicOptions(const RunSettings& run) {
   ShellOptions o;
+  o.run = run;
   o.prepareFileAtStart = false;
   o.waitAfterKeySeconds = 3;
   o.beepOnEsc = false;
@@ -68,8 +69,8 @@ ShellOptions classicOptions() {
   return o;
 }
 
-ClassicProgram::ClassicProgram(Services& services)
-    : svc(services), program(services, dutchTexts(), classicOptions()) {
+ClassicProgram::ClassicProgram(Services& services, const RunSettings& run)
+    : svc(services), program(services, dutchTexts(), classicOptions(run)) {
   program.options.afterHelp = [this] {
     const Extents e = askGridSize(svc);
     state.hPix = e.hPix;
@@ -101,9 +102,9 @@ void ClassicProgram::startUp() {
   program.engine().setCheckEachCell(true);
 }
 
-int runClassic(Platform& platform) {
+int runClassic(Platform& platform, const RunSettings& run) {
   Services svc(platform);
-  ClassicProgram classic(svc);
+  ClassicProgram classic(svc, run);
   return runProgram(svc, [&] { classic.main(); });
 }
 

@@ -40,12 +40,13 @@ bool sizeAccepted(const Extents& e);
 // unreadable entry stands for 320 (240). Fractions are kept as typed.
 Extents askGridSize(Services& svc);
 
-// The options of the shell that make it the classic program.
-ShellOptions classicOptions();
+// The options of the shell that make it the classic program, with what the
+// command line set.
+ShellOptions classicOptions(const RunSettings& run = {});
 
 class ClassicProgram {
  public:
-  explicit ClassicProgram(Services& svc);
+  explicit ClassicProgram(Services& svc, const RunSettings& run = {});
 
   // Start-up, then the picture cycle; leaves only through ProgramExit or
   // ErrorReport.
@@ -62,6 +63,6 @@ class ClassicProgram {
 
 // The classic program over a backend, through the single end path.
 // Returns the exit status (0 after ESC, 1 after an error report).
-int runClassic(Platform& platform);
+int runClassic(Platform& platform, const RunSettings& run = {});
 
 }  // namespace mv

@@ -1,8 +1,8 @@
 // The classic program with Dutch texts, in a window.
 #include "classic/classic.h"
-#include "services/platform/sdl/sdl_platform.h"
+#include "programs/window_main.h"
 
-int main() {
-  mv::SdlPlatform platform;
-  return mv::runClassic(platform);
+int main(int argc, char** argv) {
+  return mv::windowProgramMain(argc, argv, {"morvanel-classic", mv::Language::Dutch, true},
+                               [](mv::Platform& p, const mv::RunSettings& run) { return mv::runClassic(p, run); });
 }

@@ -5,9 +5,11 @@
 
 namespace mv {
 
-int runMorvanel(Platform& platform, const TextSet& texts) {
+int runMorvanel(Platform& platform, const TextSet& texts, const RunSettings& run) {
   Services svc(platform);
-  Program program(svc, texts);
+  ShellOptions options;
+  options.run = run;
+  Program program(svc, texts, options);
   return runProgram(svc, [&] { program.main(); });
 }
 

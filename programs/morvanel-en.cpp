@@ -1,8 +1,10 @@
 // The program with English texts, in a window.
 #include "programs/entry.h"
-#include "services/platform/sdl/sdl_platform.h"
+#include "programs/window_main.h"
 
-int main() {
-  mv::SdlPlatform platform;
-  return mv::runMorvanel(platform, mv::englishTexts());
+int main(int argc, char** argv) {
+  return mv::windowProgramMain(argc, argv, {"morvanel-en", mv::Language::English},
+                               [](mv::Platform& p, const mv::RunSettings& run) {
+                                 return mv::runMorvanel(p, mv::englishTexts(), run);
+                               });
 }

@@ -1,8 +1,10 @@
 // The program with Dutch texts, in a window.
 #include "programs/entry.h"
-#include "services/platform/sdl/sdl_platform.h"
+#include "programs/window_main.h"
 
-int main() {
-  mv::SdlPlatform platform;
-  return mv::runMorvanel(platform, mv::dutchTexts());
+int main(int argc, char** argv) {
+  return mv::windowProgramMain(argc, argv, {"morvanel", mv::Language::Dutch},
+                               [](mv::Platform& p, const mv::RunSettings& run) {
+                                 return mv::runMorvanel(p, mv::dutchTexts(), run);
+                               });
 }

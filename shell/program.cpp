@@ -35,7 +35,9 @@ constexpr float BelowOne = 0.99999f;
 }  // namespace
 
 Program::Program(Services& services, const TextSet& textSet, ShellOptions shellOptions)
-    : svc(services), texts(textSet), options(std::move(shellOptions)), file(services) {}
+    : svc(services), texts(textSet), options(std::move(shellOptions)), file(services) {
+  if (!options.run.parameterFile.empty()) file.path = options.run.parameterFile;
+}
 
 Engine& Program::engine() {
   if (!engine_) allocateGrid();
@@ -56,7 +58,7 @@ void Program::setUpScreen() {
   svc.screen.setWorldWindow(-319, -239, 320, 240);
 }
 
-void Program::seedFromClock() { svc.rng.seedRandom(svc.timeOfDay()); }
+void Program::seedFromClock() { svc.rng.seedRandom(options.run.seed ? *options.run.seed : svc.timeOfDay()); }
 
 // Once per run; only new extents make a new grid.
 void Program::allocateGrid() {

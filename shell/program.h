@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/engine.h"
@@ -23,6 +24,16 @@ namespace place {
 inline constexpr int DrawFaultCheck = 601;
 inline constexpr int RenderFaultCheck = 602;
 }  // namespace place
+
+// What the command line of a window program may set. Left empty, a run is
+// the same as one without a command line.
+struct RunSettings {
+  // The parameter file instead of MORVANEL.txt in the working directory.
+  std::string parameterFile;
+  // The seed of the random generator instead of the time of day, so that a
+  // session can be repeated.
+  std::optional<Real> seed;
+};
 
 // What a program built on this shell may switch. All off for the current
 // program; the classic program turns some of them on.
@@ -41,6 +52,7 @@ struct ShellOptions {
   std::function<void()> afterHelp;
   // Extent of the quarter picture, for the grid allocated at start-up.
   Extents extents;
+  RunSettings run;
 };
 
 // What became of one pass of the picture cycle.
@@ -60,7 +72,7 @@ class Program {
 
   // The start-up steps, for a program that orders them differently.
   void setUpScreen();     // graphics mode and the world window
-  void seedFromClock();   // the random generator from the time of day
+  void seedFromClock();   // the random generator from the time of day (or run.seed)
   void allocateGrid();    // the engine with its grid, for options.extents
 
   [[noreturn]] void pictureCycle();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "classic/classic.h"
 #include "programs/entry.h"
 #include "services/keys.h"
 #include "tests/shell/support.h"
@@ -79,6 +80,56 @@ TEST_P(ProgramsTest, FileThatEndsInsideARecordIsReported) {
   EXPECT_EQ(session(platform), 1);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("Error 62 at pgm-ctr:"), std::string::npos);
   EXPECT_EQ(readBytes("MORVANEL.txt"), content);
+}
+
+// What the command line may set: the parameter file's place and the seed.
+// A seeded run saves the same records every time, whatever the clock says;
+// the file named is the only one written.
+class RunSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.file(""));
+    std::filesystem::create_directory("elders");
+  }
+  void TearDown() override { std::filesystem::current_path(previous_); }
+
+  // The help pages, two saves, ESC; the classic program takes the default
+  // size first. Returns the file's bytes.
+  static std::string savedRecords(bool classic, const RunSettings& run, double clockSeconds) {
+    HeadlessPlatform platform(clockSeconds);
+    platform.setSecondsPerPicture(1);
+    platform.keyAt(1, "x");
+    platform.keyAt(2, "y");
+    if (classic) platform.typeAt(3, "\r\r");
+    platform.keyAt(5, keys::Enter);
+    platform.keyAt(10, keys::Enter);
+    platform.keyAt(20, keys::Esc);
+    const int status = classic ? runClassic(platform, run) : runMorvanel(platform, dutchTexts(), run);
+    EXPECT_EQ(status, 0);
+    return readBytes(run.parameterFile.empty() ? "MORVANEL.txt" : run.parameterFile);
+  }
+
+  testing::ScratchDir dir_;
+  std::filesystem::path previous_;
+};
+
+TEST_F(RunSettingsTest, SeedRepeatsTheSessionAndFileNamesThePlace) {
+  for (bool classic : {false, true}) {
+    SCOPED_TRACE(classic ? "classic" : "current");
+    const std::string a = classic ? "elders/a.txt" : "elders/a-current.txt";
+    const std::string b = classic ? "elders/b.txt" : "elders/b-current.txt";
+    const std::string first = savedRecords(classic, {a, 4711}, 36000);
+    const std::string again = savedRecords(classic, {b, 4711}, 50000.5);
+    ASSERT_GT(first.size(), 100u);
+    EXPECT_EQ(again, first);
+    EXPECT_FALSE(std::filesystem::exists("MORVANEL.txt"));
+
+    // Another seed, or none, draws other pictures.
+    EXPECT_NE(savedRecords(classic, {classic ? "elders/c.txt" : "elders/c-current.txt", 4712}, 36000), first);
+    EXPECT_NE(savedRecords(classic, {}, 36000), first);
+    std::filesystem::remove("MORVANEL.txt");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ProgramsTest,

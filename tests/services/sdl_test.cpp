@@ -186,6 +186,24 @@ TEST(SdlPlatformSmoke, OpensDrawsPlaysAndCloses) {
   sp.closeDisplay();
 }
 
+// Muted: no audio device is opened, and a tune still takes its time.
+TEST(SdlPlatformSmoke, MutedPlaysTunesSilentlyWithTheirTiming) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SdlPlatform sp;
+  sp.setMuted(true);
+  Services svc(sp);
+  svc.screen.setGraphicsMode();
+  EXPECT_FALSE(sp.audioOpen());
+  const uint64_t t0 = sp.nowMusicTicks();
+  svc.sound.playTune("o3l24c");  // 48 music ticks, returns with 10 left
+  EXPECT_GE(sp.nowMusicTicks() - t0, 30u);
+  svc.sound.drain();
+  EXPECT_GE(sp.nowMusicTicks() - t0, 48u);
+  EXPECT_EQ(sp.queuedMusicTicks(), 0u);
+  sp.closeDisplay();
+}
+
 TEST(SdlPlatformSmoke, TimeOfDayRunsWithTheClock) {
   SdlPlatform sp;
   Services svc(sp);

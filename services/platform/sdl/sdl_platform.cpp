@@ -83,8 +83,9 @@ bool SdlPlatform::openDisplay() {
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
     frameInterval_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / mode.refresh_rate));
   }
+  const Uint32 fullScreen = fullScreenAtStart_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
   window_ = SDL_CreateWindow("MORVANEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth * scale,
-                             ScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+                             ScreenHeight * scale, SDL_WINDOW_RESIZABLE | fullScreen);
   if (window_ != nullptr) {
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -138,7 +139,7 @@ void SdlPlatform::closeDisplay() {
 // ---- sound ----
 
 void SdlPlatform::openAudio() {
-  if (audio_ != 0) return;
+  if (audio_ != 0 || muted_) return;
   if (!audioInit_) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound; timing from the clock
     audioInit_ = true;

@@ -30,6 +30,10 @@ class SdlPlatform : public Platform {
 
   // Drawing time of PointsPerPicture points (2 s by default).
   void setSecondsPerPicture(double s);
+  // Before openDisplay: the window starts on the full screen; no audio
+  // device is opened (tunes keep their timing on the clock).
+  void setFullScreenAtStart(bool on) noexcept { fullScreenAtStart_ = on; }
+  void setMuted(bool on) noexcept { muted_ = on; }
   bool audioOpen() const noexcept { return audio_ != 0; }
   // Shows the framebuffer now: palette lookup, texture upload, present.
   void presentFrame(const Framebuffer& fb);
@@ -63,6 +67,7 @@ class SdlPlatform : public Platform {
   static void audioCallback(void* self, Uint8* stream, int len);
 
   // Display
+  bool fullScreenAtStart_ = false;
   bool videoInit_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -90,6 +95,7 @@ class SdlPlatform : public Platform {
   bool signalsInstalled_ = false;
 
   // Sound: through the audio device, or timed by the clock without one.
+  bool muted_ = false;
   SDL_AudioDeviceID audio_ = 0;
   bool audioInit_ = false;
   std::unique_ptr<ToneSynth> synth_;

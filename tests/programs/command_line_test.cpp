@@ -1,0 +1,179 @@
+// The window programs' command line: what each option sets, the one-line
+// messages of a command line that makes no sense, and the help text.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "programs/command_line.h"
+
+namespace mv {
+namespace {
+
+const ProgramInfo Dutch{"morvanel", Language::Dutch, false, true};
+const ProgramInfo English{"morvanel-en", Language::English, false, true};
+const ProgramInfo Classic{"morvanel-classic", Language::Dutch, true, false};
+
+using Action = CommandLine::Action;
+
+TEST(CommandLine, WhatTheOptionsSet) {
+  const struct {
+    std::vector<std::string> args;
+    Action action;
+    std::string file;
+    std::optional<Real> seed;
+    bool fullScreen, mute;
+  } cases[] = {
+      {{}, Action::Run, "", std::nullopt, false, false},
+      {{"--file", "ontwerpen.txt"}, Action::Run, "ontwerpen.txt", std::nullopt, false, false},
+      {{"--file=/tmp/a b.txt"}, Action::Run, "/tmp/a b.txt", std::nullopt, false, false},
+      {{"--file", "--mute"}, Action::Run, "--mute", std::nullopt, false, false},  // a value is taken as it is
+      {{"--seed", "12345"}, Action::Run, "", 12345.0L, false, false},
+      {{"--seed=-2.5"}, Action::Run, "", -2.5L, false, false},
+      {{"--seed", "36000.25", "--mute", "--fullscreen"}, Action::Run, "", 36000.25L, true, true},
+      {{"--file", "x", "--file", "y"}, Action::Run, "y", std::nullopt, false, false},  // the last one counts
+      {{"--mute", "--help"}, Action::Help, "", std::nullopt, false, true},
+      {{"--version", "--help"}, Action::Help, "", std::nullopt, false, false},
+      {{"--version"}, Action::Version, "", std::nullopt, false, false},
+      {{"--saver"}, Action::Saver, "", std::nullopt, false, false},
+      {{"--saver", "--mute"}, Action::Saver, "", std::nullopt, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine parsed = parseCommandLine(c.args, Dutch);
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.run.parameterFile, c.file);
+    EXPECT_EQ(parsed.run.seed, c.seed);
+    EXPECT_EQ(parsed.fullScreen, c.fullScreen);
+    EXPECT_EQ(parsed.mute, c.mute);
+  }
+}
+
+TEST(CommandLine, ScreensaverOptions) {
+  const struct {
+    std::vector<std::string> args;
+    bool root;
+    std::optional<unsigned long> window;
+    double delay, build;
+  } cases[] = {
+      {{"--saver"}, false, std::nullopt, 3, 2},
+      {{"--saver", "--root"}, true, std::nullopt, 3, 2},
+      {{"--saver", "-root"}, true, std::nullopt, 3, 2},
+      {{"--saver", "--window-id", "4194311"}, false, 4194311ul, 3, 2},
+      {{"--saver", "-window-id", "0x400007"}, false, 0x400007ul, 3, 2},
+      {{"--saver", "--window-id=0X1A"}, false, 0x1Aul, 3, 2},
+      {{"--saver", "--root", "--window-id", "9"}, true, 9ul, 3, 2},
+      {{"--saver", "--delay", "0"}, false, std::nullopt, 0, 2},
+      {{"--delay", "7.5", "--build-seconds", "0.5", "--saver"}, false, std::nullopt, 7.5, 0.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine parsed = parseCommandLine(c.args, English);
+    EXPECT_EQ(parsed.action, Action::Saver);
+    EXPECT_EQ(parsed.saver.root, c.root);
+    EXPECT_EQ(parsed.saver.windowId, c.window);
+    EXPECT_EQ(parsed.saver.delaySeconds, c.delay);
+    EXPECT_EQ(parsed.saver.buildSeconds, c.build);
+  }
+}
+
+TEST(CommandLine, CommandLinesThatMakeNoSense) {
+  const struct {
+    ProgramInfo info;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {English, {"--bogus"}, "unknown option '--bogus'"},
+      {Dutch, {"--bogus"}, "onbekende optie '--bogus'"},
+      {English, {"-h"}, "unknown option '-h'"},
+      {English, {"--help=yes"}, "unknown option '--help=yes'"},
+      {English, {"design.txt"}, "unexpected argument 'design.txt'"},
+      {English, {"-"}, "unexpected argument '-'"},
+      {English, {"--file"}, "option '--file' needs a value"},
+      {English, {"--file="}, "option '--file' needs a value"},
+      {Dutch, {"--seed"}, "optie '--seed' verwacht een waarde"},
+      {English, {"--seed", "twelve"}, "'--seed' wants a number, not 'twelve'"},
+      {English, {"--seed", "1e9999"}, "'--seed' wants a number, not '1e9999'"},
+      {English, {"--seed", "nan"}, "'--seed' wants a number, not 'nan'"},
+      {English, {"--seed", ""}, "'--seed' wants a number, not ''"},
+      {English, {"--saver", "--delay", "-1"}, "'--delay' wants a number from 0 to 3600, not '-1'"},
+      {English, {"--saver", "--build-seconds", "5000"}, "'--build-seconds' wants a number from 0 to 3600, not '5000'"},
+      {English, {"--saver", "--window-id", "0"}, "'--window-id' wants a window id (decimal or 0x...), not '0'"},
+      {English, {"--saver", "--window-id", "-5"}, "'--window-id' wants a window id (decimal or 0x...), not '-5'"},
+      {English, {"--saver", "--window-id", "0x"}, "'--window-id' wants a window id (decimal or 0x...), not '0x'"},
+      {English, {"--saver", "--window-id", "12ab"}, "'--window-id' wants a window id (decimal or 0x...), not '12ab'"},
+      {English, {"--saver", "--window-id", "0x100000000"},
+       "'--window-id' wants a window id (decimal or 0x...), not '0x100000000'"},
+      {English, {"--root"}, "'--root' goes with --saver"},
+      {Dutch, {"--delay", "4"}, "'--delay' hoort bij --saver"},
+      {English, {"--saver", "--fullscreen"}, "'--fullscreen' does not go with --saver"},
+      // The classic program has no screensaver mode.
+      {Classic, {"--saver"}, "onbekende optie '--saver'"},
+      {Classic, {"-root"}, "onbekende optie '-root'"},
+      {Classic, {"--delay", "3"}, "onbekende optie '--delay'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    try {
+      parseCommandLine(c.args, c.info);
+      ADD_FAILURE() << "accepted";
+    } catch (const CommandLineError& e) {
+      EXPECT_EQ(e.message, c.message);
+    }
+  }
+}
+
+TEST(CommandLine, AnswersWithoutRunning) {
+  const struct {
+    ProgramInfo info;
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {English, {"--version"}, 0, "morvanel-en " MORVANEL_VERSION "\n", ""},
+      {Classic, {"--version"}, 0, "morvanel-classic " MORVANEL_VERSION "\n", ""},
+      {English, {"--x"}, 2, "", "morvanel-en: unknown option '--x'; try 'morvanel-en --help'\n"},
+      {Dutch, {"--x"}, 2, "", "morvanel: onbekende optie '--x'; probeer 'morvanel --help'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::ostringstream out, err;
+    CommandLine parsed;
+    EXPECT_EQ(answerCommandLine(c.args, c.info, out, err, parsed), c.status);
+    EXPECT_EQ(out.str(), c.out);
+    EXPECT_EQ(err.str(), c.err);
+  }
+  std::ostringstream out, err;
+  CommandLine parsed;
+  EXPECT_EQ(answerCommandLine({"--seed", "3"}, Dutch, out, err, parsed), std::nullopt);
+  EXPECT_EQ(parsed.run.seed, 3.0L);
+  EXPECT_EQ(out.str() + err.str(), "");
+}
+
+// One screen of a terminal: at most 24 lines of at most 80 characters, in
+// the program's language, naming every key of the picture cycle.
+TEST(CommandLine, HelpIsOneScreenInTheProgramsLanguage) {
+  const struct {
+    ProgramInfo info;
+    std::vector<std::string> words;
+  } cases[] = {
+      {Dutch, {"Gebruik: morvanel ", "--saver", "SPATIE", "ESCAPE", "ANDERE", "--file PAD", "--seed S"}},
+      {English, {"Usage: morvanel-en ", "--saver", "SPACE", "ESCAPE", "OTHER", "--file PATH", "--mute"}},
+      {Classic, {"Gebruik: morvanel-classic ", "SPATIE", "bewaren", "grootte", "--fullscreen"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.info.name);
+    const std::string help = helpText(c.info);
+    std::istringstream lines(help);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_LE(count, 24);
+    for (const std::string& w : c.words) EXPECT_NE(help.find(w), std::string::npos) << w;
+    for (const char* key : {"F1", "ENTER", "  -  ", "  +  ", "b, c", "  a  ", "  k  "}) {
+      EXPECT_NE(help.find(key), std::string::npos) << key;
+    }
+  }
+  EXPECT_EQ(helpText(Classic).find("--saver"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mv
