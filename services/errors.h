@@ -16,6 +16,9 @@
 //   700-799 parameter file, recall and slideshow        (paramfile)
 //   800-899 classic build                               (classic)
 
+#include <string>
+#include <utility>
+
 namespace mv {
 
 namespace err {
@@ -38,10 +41,28 @@ inline constexpr int AccessDenied = 75;
 inline constexpr int PathNotFound = 76;
 }  // namespace err
 
+// What the report's line in words can say beyond the number: what was being
+// done, to which file (or display), and the system's reason.
+struct ErrorCause {
+  enum class Action {
+    None,
+    OpenScreen,  // `file` is the display tried, empty when none was named
+    OpenAppend,
+    OpenInput,
+    Write,
+    Read,
+  };
+  Action action = Action::None;
+  std::string file;
+  int systemError = 0;  // an errno value, 0 when the system gave none
+  int line = 0;         // the file's line where reading stopped, 0 unknown
+};
+
 // Thrown to end the program with the error report; place 0 means unknown.
 struct ErrorReport {
   int number = 0;
   int place = 0;
+  ErrorCause cause{};
 };
 
 // Thrown to end the program normally (ESC, the window closed).
@@ -59,13 +80,14 @@ class FaultState {
 
   // Ends the program with the error report. A pending fault takes
   // precedence over the error that is being raised.
-  [[noreturn]] void fail(int number, int place) const {
-    throw ErrorReport{pending_ != 0 ? pending_ : number, place};
+  [[noreturn]] void fail(int number, int place, ErrorCause cause = {}) const {
+    if (pending_ != 0) throw ErrorReport{pending_, place, {}};
+    throw ErrorReport{number, place, std::move(cause)};
   }
 
   // Ends the program when a fault is pending; otherwise does nothing.
   void faultCheck(int place) const {
-    if (pending_ != 0) throw ErrorReport{pending_, place};
+    if (pending_ != 0) throw ErrorReport{pending_, place, {}};
   }
 
  private:

@@ -1,6 +1,6 @@
 // The program's single end path: whatever ends the program, queued sound
 // finishes, the display is given back, and an error leaves one report line
-// on standard error.
+// on standard error, and a line in words after it.
 #include "services/report.h"
 
 #include <unistd.h>
@@ -48,7 +48,7 @@ std::string errorReportText(const ErrorReport& report) {
   return text;
 }
 
-int runProgram(Services& services, const std::function<void()>& body) {
+int runProgram(Services& services, const std::function<void()>& body, Language language) {
   ErrorReport report;
   bool failed = false;
   try {
@@ -75,6 +75,7 @@ int runProgram(Services& services, const std::function<void()>& body) {
     std::string line = errorReportText(report);
     if (::isatty(STDERR_FILENO)) line = kLightGrey + line + kColourReset;
     line += '\n';
+    line += errorWords(report, language) + '\n';
     std::fflush(stderr);
     writeAll(STDERR_FILENO, line);
   } catch (...) {

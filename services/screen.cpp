@@ -26,7 +26,10 @@ Screen::Screen(Services& services) : services_(services), fb_(std::make_unique<F
 Screen::~Screen() { services_.platform.framebufferReleased(*fb_); }
 
 void Screen::setGraphicsMode() {
-  if (!services_.platform.openDisplay()) services_.fail(err::BadArgument, place::SetGraphicsMode);
+  if (!services_.platform.openDisplay()) {
+    services_.fail(err::BadArgument, place::SetGraphicsMode,
+                   ErrorCause{ErrorCause::Action::OpenScreen, services_.platform.displayName(), 0, 0});
+  }
   fb_->fill(0);
   pendingPoints_ = 0;
   textColour_ = 15;

@@ -31,7 +31,9 @@ class Services {
   // Clock ticks since midnight x 0.05492549321979919.
   Real timeOfDay();
 
-  [[noreturn]] void fail(int number, int place) const { faults.fail(number, place); }
+  [[noreturn]] void fail(int number, int place, ErrorCause cause = {}) const {
+    faults.fail(number, place, std::move(cause));
+  }
 };
 
 }  // namespace mv

@@ -120,18 +120,27 @@ void TextFile::requireMode(Mode wanted, int place) {
   if (mode_ != wanted) services_.fail(err::BadFileMode, place);
 }
 
+void TextFile::failFile(int number, int place, ErrorCause::Action action, int systemError) const {
+  services_.fail(number, place, ErrorCause{action, name_, systemError, action == ErrorCause::Action::Read ? itemLine_ : line_});
+}
+
 void TextFile::openAppend(const std::string& name) {
+  constexpr auto Open = ErrorCause::Action::OpenAppend;
   if (mode_ != Mode::Closed) services_.fail(err::FileAlreadyOpen, place::OpenAppend);
-  if (unusableName(name)) services_.fail(err::BadFileName, place::OpenAppend);
+  name_ = name;
+  if (unusableName(name)) failFile(err::BadFileName, place::OpenAppend, Open);
 
   int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) services_.fail(fileErrorNumber(errno), place::OpenAppend);
+  if (fd < 0) {
+    int e = errno;
+    failFile(fileErrorNumber(e), place::OpenAppend, Open, e);
+  }
 
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int e = errno;
     ::close(fd);
-    services_.fail(fileErrorNumber(e), place::OpenAppend);
+    failFile(fileErrorNumber(e), place::OpenAppend, Open, e);
   }
   const int64_t size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
 
@@ -146,7 +155,7 @@ void TextFile::openAppend(const std::string& name) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      services_.fail(fileErrorNumber(e), place::OpenAppend);
+      failFile(fileErrorNumber(e), place::OpenAppend, Open, e);
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
@@ -168,28 +177,30 @@ void TextFile::openAppend(const std::string& name) {
 }
 
 void TextFile::openInput(const std::string& name) {
+  constexpr auto Open = ErrorCause::Action::OpenInput;
   if (mode_ != Mode::Closed) services_.fail(err::FileAlreadyOpen, place::OpenInput);
-  if (unusableName(name)) services_.fail(err::BadFileName, place::OpenInput);
+  name_ = name;
+  if (unusableName(name)) failFile(err::BadFileName, place::OpenInput, Open);
 
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int e = errno;
-    if (e == ENOENT && parentDirectoryExists(name)) {
-      services_.fail(err::FileNotFound, place::OpenInput);
-    }
-    services_.fail(fileErrorNumber(e), place::OpenInput);
+    if (e == ENOENT && parentDirectoryExists(name)) failFile(err::FileNotFound, place::OpenInput, Open, e);
+    failFile(fileErrorNumber(e), place::OpenInput, Open, e);
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
-    services_.fail(fileErrorNumber(e), place::OpenInput);
+    failFile(fileErrorNumber(e), place::OpenInput, Open, e);
   }
   fd_ = fd;
   mode_ = Mode::Input;
   readBuffer_.clear();
   readPos_ = 0;
   physicalEnd_ = false;
+  line_ = 1;
+  itemLine_ = 0;
 }
 
 int32_t TextFile::fileLength() {
@@ -204,7 +215,10 @@ int32_t TextFile::fileLength() {
     length = written > oldSize_ || cut ? written : oldSize_;
   } else {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) services_.fail(fileErrorNumber(errno), place::FileLength);
+    if (::fstat(fd_, &st) != 0) {
+      int e = errno;
+      failFile(fileErrorNumber(e), place::FileLength, ErrorCause::Action::Read, e);
+    }
     length = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
   }
   if (length > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -223,7 +237,7 @@ int TextFile::peek(int place) {
     int e = errno;
     readBuffer_.clear();
     readPos_ = 0;
-    services_.fail(fileErrorNumber(e), place);
+    failFile(fileErrorNumber(e), place, ErrorCause::Action::Read, e);
   }
   readBuffer_.resize(static_cast<size_t>(n));
   readPos_ = 0;
@@ -254,7 +268,7 @@ std::string TextFile::readFileLine() {
   requireMode(Mode::Input, place::ReadFileLine);
   constexpr int P = place::ReadFileLine;
   int c = peek(P);
-  if (c < 0 || c == kEndMarker) services_.fail(err::ReadPastEnd, P);
+  if (c < 0 || c == kEndMarker) failFile(err::ReadPastEnd, P, ErrorCause::Action::None);
   std::string line;
   for (;;) {
     c = peek(P);
@@ -262,9 +276,13 @@ std::string TextFile::readFileLine() {
     advance();
     if (c == '\r') {
       if (peek(P) == '\n') advance();
+      ++line_;
       break;
     }
-    if (c == '\n') break;  // a line end written by a Unix editor
+    if (c == '\n') {  // a line end written by a Unix editor
+      ++line_;
+      break;
+    }
     line.push_back(static_cast<char>(c));
   }
   return line;
@@ -272,13 +290,28 @@ std::string TextFile::readFileLine() {
 
 Real TextFile::readFileNumber() {
   requireMode(Mode::Input, place::ReadFileNumber);
+  // The bytes as the scanner takes them, counting the lines passed and
+  // noting the line where the item begins.
   struct FileBytes {
     TextFile& file;
+    int itemLine = 0;
+    bool afterCr = false;
     int peek() { return file.peek(place::ReadFileNumber); }
-    void advance() noexcept { file.advance(); }
+    void advance() {
+      const int c = peek();
+      if (c == '\r' || (c == '\n' && !afterCr)) ++file.line_;
+      if (itemLine == 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ',') itemLine = file.line_;
+      afterCr = c == '\r';
+      file.advance();
+    }
   } bytes{*this};
   std::string item;
-  if (!readFileItem(bytes, item)) services_.fail(err::ReadPastEnd, place::ReadFileNumber);
+  const bool found = readFileItem(bytes, item);
+  if (bytes.itemLine != 0) itemLine_ = bytes.itemLine;
+  if (!found) {
+    if (itemLine_ == 0) itemLine_ = line_;
+    failFile(err::ReadPastEnd, place::ReadFileNumber, ErrorCause::Action::Read);
+  }
   return fileItemValue(item, services_.faults);
 }
 
@@ -314,7 +347,7 @@ void TextFile::closeFile() {
   fd_ = -1;
   closeDescriptor();
   if (::close(fd) != 0 && e == 0 && errno != EINTR) e = errno;
-  if (e != 0) services_.fail(fileErrorNumber(e), place::CloseFile);
+  if (e != 0) failFile(fileErrorNumber(e), place::CloseFile, ErrorCause::Action::Write, e);
 }
 
 }  // namespace mv

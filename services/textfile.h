@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "services/errors.h"
 #include "services/numeric.h"
 
 namespace mv {
@@ -43,6 +44,9 @@ class TextFile {
   enum class Mode { Closed, Append, Input };
 
   void requireMode(Mode wanted, int place);
+  // Ends the program with a file error that names the file, what was being
+  // done and the system's reason (an errno value, 0 for none).
+  [[noreturn]] void failFile(int number, int place, ErrorCause::Action action, int systemError = 0) const;
   // Reading: the next byte (-1 at the physical end) and stepping over it.
   int peek(int place);
   void advance() noexcept { ++readPos_; }
@@ -53,6 +57,7 @@ class TextFile {
   Services& services_;
   Mode mode_ = Mode::Closed;
   int fd_ = -1;
+  std::string name_;  // of the file open (or last opened)
 
   // Append mode: everything written is kept here and goes to the file in
   // one write at closeFile, starting at appendStart_. The bytes from
@@ -67,6 +72,9 @@ class TextFile {
   std::string readBuffer_;
   size_t readPos_ = 0;
   bool physicalEnd_ = false;
+  // Line numbers from 1: where reading is, and where the last number began.
+  int line_ = 1;
+  int itemLine_ = 0;
 };
 
 }  // namespace mv

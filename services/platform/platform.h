@@ -62,6 +62,9 @@ class Platform {
   // Display. openDisplay returns false when no 640 x 480 screen can be had.
   virtual bool openDisplay() = 0;
   virtual void closeDisplay() = 0;  // restores the display; safe to repeat
+  // The display the backend opens (or tried to), for the words of the error
+  // report; empty when none was named.
+  virtual std::string displayName() const { return {}; }
   // The framebuffer changed (text, clear, scroll): show it soon.
   virtual void screenChanged(const Framebuffer& fb) = 0;
   // `count` points were set since the last call: show the build-up and pace it.

@@ -4,6 +4,7 @@ namespace mv {
 
 const TextSet& dutchTexts() {
   static const TextSet texts{
+      .language = Language::Dutch,
       .welcome = "                 Welkom in MORVANEL !",
       .credit = "                 (c) 2026 de MORVANEL-ontwikkelaars",
       .design = "                 Maak zelf uw tapijtdesign !",
@@ -43,6 +44,7 @@ const TextSet& dutchTexts() {
 
 const TextSet& englishTexts() {
   static const TextSet texts{
+      .language = Language::English,
       .welcome = "                 Welcome in MORVANEL !",
       .credit = "                 (c) 2026 the MORVANEL developers",
       .design = "                 Make your own morvanel design !",

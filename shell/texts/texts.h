@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "services/words.h"
+
 namespace mv {
 
 struct TextSet {
+  // The language of the set, also that of the error report's words.
+  Language language = Language::Dutch;
   // Help screen, page 1.
   std::string welcome;
   std::string credit;

@@ -1,7 +1,8 @@
 // Parameter files that fight back, against the real program in a window: a
 // file that cannot be written, a directory in its place, a full file
 // system, a hundred thousand records, lines of a megabyte, binary garbage.
-// Each gives its error report ("Error N at pgm-ctr: P", status 1) or works,
+// Each gives its error report ("Error N at pgm-ctr: P", status 1, then the
+// file and the system's reason in words) or works,
 // in bounded time, and never changes what the file held before.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -40,6 +41,13 @@ std::string numbered(int nr) {
 std::string errorLine(int number, int place) {
   return "Error " + std::to_string(number) + " at pgm-ctr: " + std::to_string(place);
 }
+
+// The report line, then the line in words (Dutch: the program is morvanel).
+std::string reportWithWords(int number, int place, const std::string& words) {
+  return errorLine(number, place) + "\n" + words + "\n";
+}
+
+const std::string OpenForAppending = " (het parameterbestand kan niet worden geopend om toe te voegen)";
 
 // A file system of its own, mounted on a directory for one test.
 class Mount {
@@ -159,14 +167,16 @@ class FilesTest : public ::testing::Test {
     EXPECT_EQ(added.find("\r\n"), added.size() - 2) << "not one record line";
   }
 
-  // The program ends at start-up with this report and leaves the file.
-  void expectReportAtStart(int number, int place, const std::function<std::string()>& content) {
+  // The program ends at start-up with this report, followed by these words,
+  // and leaves the file.
+  void expectReportAtStart(int number, int place, const std::string& words,
+                           const std::function<std::string()>& content) {
     const std::string before = content();
     Session& s = start();
     auto status = startUp(s);
     ASSERT_TRUE(status.has_value()) << "the program started";
     EXPECT_EQ(*status, 1);
-    EXPECT_NE(s.errors().find(errorLine(number, place)), std::string::npos) << s.errors();
+    EXPECT_NE(s.errors().find(reportWithWords(number, place, words)), std::string::npos) << s.errors();
     EXPECT_FALSE(s.windowShown()) << "the window stays after the report";
     EXPECT_EQ(content(), before);
   }
@@ -182,7 +192,8 @@ TEST_F(FilesTest, ReadOnlyFileIsReportedAtStartUp) {
   writeBytes(path(), content);
   if (::geteuid() != 0) {
     ::chmod(path().c_str(), 0444);
-    expectReportAtStart(err::AccessDenied, place::OpenAppend, [&] { return readBytes(path()); });
+    expectReportAtStart(err::AccessDenied, place::OpenAppend, "MORVANEL.txt: geen toestemming" + OpenForAppending,
+                        [&] { return readBytes(path()); });
     return;
   }
   // Root writes through read-only modes: the immutable flag, or else a
@@ -190,7 +201,8 @@ TEST_F(FilesTest, ReadOnlyFileIsReportedAtStartUp) {
   {
     Immutable immutable(path());
     if (immutable.ok()) {
-      expectReportAtStart(err::AccessDenied, place::OpenAppend, [&] { return readBytes(path()); });
+      expectReportAtStart(err::AccessDenied, place::OpenAppend,
+                          "MORVANEL.txt: bewerking niet toegestaan" + OpenForAppending, [&] { return readBytes(path()); });
       return;
     }
   }
@@ -198,14 +210,19 @@ TEST_F(FilesTest, ReadOnlyFileIsReportedAtStartUp) {
   if (!bind.ok()) GTEST_SKIP() << "skipped: neither chattr +i nor a bind mount is permitted here (" << bind.error() << ")";
   Mount readOnly(work_, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, "", work_);
   if (!readOnly.ok()) GTEST_SKIP() << "skipped: a read-only remount is not permitted here (" << readOnly.error() << ")";
-  expectReportAtStart(err::WriteProtected, place::OpenAppend, [&] { return readBytes(path()); });
+  expectReportAtStart(err::WriteProtected, place::OpenAppend,
+                      "MORVANEL.txt: alleen-lezen bestandssysteem" + OpenForAppending, [&] { return readBytes(path()); });
 }
 
 TEST_F(FilesTest, DirectoryInPlaceOfTheFileIsReportedAtStartUp) {
   ASSERT_EQ(::mkdir(path().c_str(), 0755), 0);
   writeBytes(path() + "/inside", "kept");
-  expectReportAtStart(err::AccessDenied, place::OpenAppend, [&] { return readBytes(path() + "/inside"); });
+  expectReportAtStart(err::AccessDenied, place::OpenAppend, "MORVANEL.txt: is een map" + OpenForAppending,
+                      [&] { return readBytes(path() + "/inside"); });
 }
+
+const std::string NoSpace =
+    "MORVANEL.txt: geen ruimte meer op het apparaat (het parameterbestand kan niet worden geschreven)";
 
 // Fills the file system of `dir` to its last block.
 void fillUp(const std::string& dir) {
@@ -234,7 +251,8 @@ TEST_F(FilesTest, SaveOnAFullFileSystemIsReportedAndLeavesTheFile) {
   Session& s = start();
   ASSERT_FALSE(startUp(s).has_value()) << s.errors();
   EXPECT_EQ(saveOne(s), 1);
-  EXPECT_NE(s.errors().find(errorLine(err::DiskFull, place::CloseFile)), std::string::npos) << s.errors();
+  EXPECT_NE(s.errors().find(reportWithWords(err::DiskFull, place::CloseFile, NoSpace)), std::string::npos)
+      << s.errors();
   EXPECT_EQ(readBytes(path()), content);
 }
 
@@ -244,7 +262,7 @@ TEST_F(FilesTest, NoRoomForANewFileIsReportedAtStartUp) {
   Mount tmpfs(work_, "tmpfs", 0, "size=64k,mode=0755");
   if (!tmpfs.ok()) GTEST_SKIP() << "skipped: mounting a tmpfs is not permitted here (" << tmpfs.error() << ")";
   fillUp(work_);
-  expectReportAtStart(err::DiskFull, place::CloseFile, [&] { return readBytes(path()); });
+  expectReportAtStart(err::DiskFull, place::CloseFile, NoSpace, [&] { return readBytes(path()); });
 }
 
 TEST_F(FilesTest, HundredThousandRecordsAreReadThroughAndNumberingGoesOn) {
@@ -282,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FilesTest, MegabyteOfDigitsIsReportedAtStartUp) {
   const std::string content = FreshFile + std::string(1 << 20, '7') + "\r\n";
   writeBytes(path(), content);
-  expectReportAtStart(err::Overflow, place::ReadFileNumber, [&] { return readBytes(path()); });
+  expectReportAtStart(err::Overflow, place::ReadFileNumber,
+                      "rekenkundige overloop, of een getal dat niet in 16 bits past", [&] { return readBytes(path()); });
 }
 
 // Bytes of every value: whatever they read as, the program either reports

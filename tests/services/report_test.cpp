@@ -57,12 +57,12 @@ TEST(RunProgram, StatusAndReportForEveryWayOfEnding) {
       {"normal return", [] {}, 0, 0, ""},
       {"ESC", [] { throw ProgramExit{}; }, 0, 0, ""},
       {"ESC with a fault pending", [] { throw ProgramExit{}; }, err::DivisionByZero, 0, ""},
-      {"file error", [] { throw ErrorReport{53, 202}; }, 0, 1, "Error 53 at pgm-ctr: 202\n"},
-      {"no place", [] { throw ErrorReport{6, 0}; }, 0, 1, "Error 6\n"},
-      {"memory", [] { throw std::bad_alloc(); }, 0, 1, "Error 7\n"},
-      {"memory with a fault pending", [] { throw std::bad_alloc(); }, err::Overflow, 1, "Error 6\n"},
-      {"other exception", [] { throw std::runtime_error("x"); }, 0, 1, "Error 5\n"},
-      {"not even an exception class", [] { throw 42; }, 0, 1, "Error 5\n"},
+      {"file error", [] { throw ErrorReport{53, 202}; }, 0, 1, "Error 53 at pgm-ctr: 202\nhet bestand bestaat niet\n"},
+      {"no place", [] { throw ErrorReport{6, 0}; }, 0, 1, "Error 6\nrekenkundige overloop, of een getal dat niet in 16 bits past\n"},
+      {"memory", [] { throw std::bad_alloc(); }, 0, 1, "Error 7\nhet geheugen is op\n"},
+      {"memory with a fault pending", [] { throw std::bad_alloc(); }, err::Overflow, 1, "Error 6\nrekenkundige overloop, of een getal dat niet in 16 bits past\n"},
+      {"other exception", [] { throw std::runtime_error("x"); }, 0, 1, "Error 5\neen waarde buiten wat een dienst aanneemt\n"},
+      {"not even an exception class", [] { throw 42; }, 0, 1, "Error 5\neen waarde buiten wat een dienst aanneemt\n"},
   };
   for (const auto& c : cases) {
     WatchedPlatform platform;
@@ -105,7 +105,7 @@ TEST(RunProgram, FailuresWhileShuttingDownDoNotStopTheReport) {
     CaptureStderr();
     int status = 0;
     EXPECT_NO_THROW(status = runProgram(svc, [] { throw ErrorReport{53, 202}; }));
-    EXPECT_EQ(GetCapturedStderr(), "Error 53 at pgm-ctr: 202\n") << onClose;
+    EXPECT_EQ(GetCapturedStderr(), "Error 53 at pgm-ctr: 202\nhet bestand bestaat niet\n") << onClose;
     EXPECT_EQ(status, 1);
     EXPECT_EQ(platform.closeCalls, 1) << onClose;
   }
@@ -133,13 +133,14 @@ TEST(RunProgram, LightGreyOnATerminal) {
     ssize_t n = ::read(master, buf, sizeof buf);
     if (n <= 0) break;
     out.append(buf, static_cast<size_t>(n));
-    if (out.find('\n') != std::string::npos) break;
+    if (out.find('\n') != out.rfind('\n')) break;  // both lines are in
   }
   ::close(slave);
   ::close(master);
   EXPECT_EQ(status, 1);
-  // The terminal turns the line end into CR LF.
-  EXPECT_EQ(out, "\x1b[37mError 62 at pgm-ctr: 208\x1b[0m\r\n");
+  // The terminal turns the line end into CR LF; the words keep the
+  // terminal's own colour.
+  EXPECT_EQ(out, "\x1b[37mError 62 at pgm-ctr: 208\x1b[0m\r\nhet bestand houdt op voordat alles gelezen is\r\n");
 }
 
 }  // namespace
