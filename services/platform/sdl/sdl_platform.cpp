@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -45,6 +46,33 @@ double secondsSinceMidnight() {
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + std::clamp(fraction, 0.0, 0.999);
 }
 
+// Video drivers that show nothing anywhere: used only when SDL_VIDEODRIVER
+// names them, so that a missing display ends the program instead of letting
+// it run unseen.
+bool invisibleDriver(const std::string& name) { return name == "offscreen" || name == "dummy" || name == "evdev"; }
+
+const char* environment(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+// Starts SDL's video with the driver SDL_VIDEODRIVER names, or else with the
+// first of SDL's drivers that reaches a real display.
+bool initVideo() {
+  if (environment("SDL_VIDEODRIVER") != nullptr) return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  for (int k = 0; k < SDL_GetNumVideoDrivers(); ++k) {
+    const std::string name = SDL_GetVideoDriver(k);
+    if (invisibleDriver(name)) continue;
+    // Without a session the Wayland library only complains on the terminal.
+    if (name == "wayland" && environment("WAYLAND_DISPLAY") == nullptr && environment("XDG_RUNTIME_DIR") == nullptr) {
+      continue;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 SdlPlatform::SdlPlatform() : pixels_(static_cast<size_t>(ScreenWidth) * ScreenHeight, 0xFF000000u) {
@@ -71,7 +99,7 @@ bool SdlPlatform::openDisplay() {
   // Our own handlers turn SIGINT / SIGTERM into an ordinary end.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  if (!initVideo()) return false;
   videoInit_ = true;
 
   int scale = 1;
@@ -112,6 +140,12 @@ bool SdlPlatform::openDisplay() {
   openAudio();
   dirty_ = true;
   return true;
+}
+
+std::string SdlPlatform::displayName() const {
+  if (const char* x = environment("DISPLAY")) return x;
+  if (const char* w = environment("WAYLAND_DISPLAY")) return w;
+  return {};
 }
 
 void SdlPlatform::closeDisplay() {

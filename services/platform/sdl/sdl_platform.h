@@ -41,6 +41,7 @@ class SdlPlatform : public Platform {
   // Platform
   bool openDisplay() override;
   void closeDisplay() override;
+  std::string displayName() const override;
   void screenChanged(const Framebuffer& fb) override;
   void pointsDrawn(const Framebuffer& fb, uint32_t count) override;
   void pumpEvents(KeySink& sink) override;
