@@ -11,7 +11,7 @@
 
 namespace mv {
 
-enum class Language { Dutch, English };
+// Language (Dutch, English) comes with the text sets, from services/words.h.
 
 // Which of the window programs a command line belongs to.
 struct ProgramInfo {
