@@ -3,7 +3,8 @@
 
 PACKAGES := build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev \
             libgtest-dev libgmock-dev libbenchmark-dev unifont \
-            libx11-dev xvfb xdotool clang libclang-rt-14-dev
+            libx11-dev xvfb xdotool clang libclang-rt-14-dev \
+            desktop-file-utils mandoc
 BUILD    := build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 30

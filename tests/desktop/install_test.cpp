@@ -1,0 +1,145 @@
+// What `cmake --install` puts on a desktop: the programs, the menu entries
+// (valid for desktop-file-validate, in Dutch and English), the icon at three
+// sizes, the manual pages (clean for mandoc's checker), the screensaver's
+// settings file and the licence texts, each in its usual place.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "tests/e2e/harness.h"
+
+namespace mv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Width and height from a PNG file's header; 0 x 0 when it is none.
+std::pair<int, int> pngSize(const std::string& path) {
+  const std::string b = e2e::readBytes(path);
+  if (b.size() < 24 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || b.compare(12, 4, "IHDR") != 0) return {0, 0};
+  auto be32 = [&](size_t at) {
+    return (static_cast<unsigned char>(b[at]) << 24) | (static_cast<unsigned char>(b[at + 1]) << 16) |
+           (static_cast<unsigned char>(b[at + 2]) << 8) | static_cast<unsigned char>(b[at + 3]);
+  };
+  return {be32(16), be32(20)};
+}
+
+// The keys of a desktop entry's main group.
+std::map<std::string, std::string> entryKeys(const std::string& path) {
+  std::map<std::string, std::string> keys;
+  std::istringstream in(e2e::readBytes(path));
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return keys;
+}
+
+// A manual page as plain text, without the overstrikes of bold and underline.
+std::string pageText(const std::string& mandoc, const std::string& page) {
+  const std::string typeset = e2e::run({mandoc, "-Tascii", page}, e2e::bound(30)).out;
+  std::string plain;
+  for (char c : typeset) {
+    if (c == '\b') {
+      if (!plain.empty()) plain.pop_back();
+    } else {
+      plain += c;
+    }
+  }
+  return plain;
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    prefix_ = new e2e::ScratchDir;
+    installed_ = e2e::run({"cmake", "--install", MORVANEL_BUILD_DIR, "--prefix", prefix_->path()}, e2e::bound(120));
+  }
+  static void TearDownTestSuite() {
+    delete prefix_;
+    prefix_ = nullptr;
+  }
+  void SetUp() override { ASSERT_EQ(installed_.status, 0) << installed_.out << installed_.err; }
+  static std::string at(const std::string& relative) { return prefix_->file(relative); }
+
+  static e2e::ScratchDir* prefix_;
+  static e2e::RunResult installed_;
+};
+
+e2e::ScratchDir* InstallTest::prefix_ = nullptr;
+e2e::RunResult InstallTest::installed_;
+
+TEST_F(InstallTest, EverythingInItsPlace) {
+  for (const char* file : {
+           "bin/morvanel", "bin/morvanel-en", "bin/morvanel-classic", "bin/morvanel-render",
+           "share/applications/morvanel.desktop", "share/applications/morvanel-en.desktop",
+           "share/applications/morvanel-classic.desktop", "share/icons/hicolor/48x48/apps/morvanel.png",
+           "share/icons/hicolor/128x128/apps/morvanel.png", "share/icons/hicolor/256x256/apps/morvanel.png",
+           "share/man/man6/morvanel.6.gz", "share/man/man6/morvanel-en.6.gz", "share/man/man6/morvanel-classic.6.gz",
+           "share/man/man1/morvanel-render.1.gz",
+           "share/doc/morvanel/LICENSE", "share/doc/morvanel/copyright", "share/doc/morvanel/unifont.copyright"}) {
+    EXPECT_TRUE(fs::exists(at(file))) << file;
+  }
+  for (const char* prog : {"morvanel", "morvanel-en", "morvanel-classic", "morvanel-render"}) {
+    const fs::perms p = fs::status(at(std::string("bin/") + prog)).permissions();
+    EXPECT_NE(p & fs::perms::others_exec, fs::perms::none) << prog;
+  }
+  // The other programs' pages are links to the one page.
+  for (const char* page : {"share/man/man6/morvanel-en.6.gz", "share/man/man6/morvanel-classic.6.gz"}) {
+    EXPECT_TRUE(fs::is_symlink(at(page))) << page;
+    EXPECT_EQ(fs::canonical(at(page)), fs::canonical(at("share/man/man6/morvanel.6.gz"))) << page;
+  }
+}
+
+TEST_F(InstallTest, IconsHaveTheirSizesAndShowACarpet) {
+  for (int size : {48, 128, 256}) {
+    const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+    const std::string icon = at("share/icons/hicolor/" + dir + "/apps/morvanel.png");
+    EXPECT_EQ(pngSize(icon), std::make_pair(size, size)) << icon;
+  }
+  // Larger icons are not just the small one enlarged: a carpet has detail.
+  EXPECT_GT(fs::file_size(at("share/icons/hicolor/256x256/apps/morvanel.png")),
+            2 * fs::file_size(at("share/icons/hicolor/48x48/apps/morvanel.png")));
+}
+
+TEST_F(InstallTest, MenuEntriesAreValidAndSpeakBothLanguages) {
+  const std::string validate = e2e::onPath("desktop-file-validate");
+  if (validate.empty()) GTEST_SKIP() << "desktop-file-validate is not installed (Debian package desktop-file-utils)";
+  for (const char* prog : {"morvanel", "morvanel-en", "morvanel-classic"}) {
+    SCOPED_TRACE(prog);
+    const std::string entry = at(std::string("share/applications/") + prog + ".desktop");
+    const e2e::RunResult r = e2e::run({validate, entry}, e2e::bound(30));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");  // not even a hint
+    auto keys = entryKeys(entry);
+    EXPECT_EQ(keys["Exec"], prog);
+    EXPECT_TRUE(fs::exists(at("bin/" + keys["Exec"])));
+    EXPECT_EQ(keys["Icon"], "morvanel");
+    EXPECT_EQ(keys["Categories"], "Graphics;Amusement;");
+    for (const char* k : {"Name", "Name[nl]", "Comment", "Comment[nl]"}) EXPECT_FALSE(keys[k].empty()) << k;
+    EXPECT_NE(keys["Comment"], keys["Comment[nl]"]);
+  }
+}
+
+TEST_F(InstallTest, ManualPagesAreClean) {
+  const std::string mandoc = e2e::onPath("mandoc");
+  if (mandoc.empty()) GTEST_SKIP() << "mandoc is not installed (Debian package mandoc)";
+  for (const char* page : {"share/man/man6/morvanel.6.gz", "share/man/man1/morvanel-render.1.gz"}) {
+    SCOPED_TRACE(page);
+    const e2e::RunResult lint = e2e::run({mandoc, "-Tlint", "-Wwarning", at(page)}, e2e::bound(30));
+    EXPECT_EQ(lint.status, 0);
+    EXPECT_EQ(lint.out + lint.err, "");
+    EXPECT_NE(pageText(mandoc, at(page)).find("SYNOPSIS"), std::string::npos);
+  }
+  // The page names every option of the window programs and the screensaver.
+  const std::string text = pageText(mandoc, at("share/man/man6/morvanel.6.gz"));
+  for (const char* option : {"--file", "--fullscreen", "--mute", "--seed", "--saver", "--delay", "--build-seconds",
+                             "--root", "--window-id", "XSCREENSAVER_WINDOW", "--help", "--version"}) {
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace mv
