@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "services/font.h"
-#include "services/platform/png/png_writer.h"
+#include "image/png_writer.h"
 
 namespace mv::render {
 

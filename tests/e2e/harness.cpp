@@ -22,7 +22,7 @@
 
 #include "services/palette.h"
 #include "services/platform/headless/headless.h"
-#include "services/platform/png/png_writer.h"
+#include "image/png_writer.h"
 #include "services/services.h"
 
 // Last: Xlib's macros (None, Status, Bool, ...) would clash with the headers above.

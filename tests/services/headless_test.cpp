@@ -13,7 +13,7 @@
 #include "services/keys.h"
 #include "services/palette.h"
 #include "services/platform/headless/headless.h"
-#include "services/platform/png/png_writer.h"
+#include "image/png_writer.h"
 #include "services/services.h"
 #include "tests/support/scratch.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "services/platform/png/png_writer.h"
+#include "image/png_writer.h"
 
 namespace mv {
 

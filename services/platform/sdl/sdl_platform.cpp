@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "services/palette.h"
-#include "services/platform/png/png_writer.h"
+#include "image/png_writer.h"
 #include "services/platform/sdl/sdl_keys.h"
 
 namespace mv {
