@@ -11,18 +11,9 @@
 #include "services/platform/platform.h"
 #include "services/services.h"
 #include "shell/program.h"
+#include "shell/texts/texts.h"
 
 namespace mv {
-
-// The texts of the classic program that the current program does not have.
-namespace classictexts {
-inline constexpr const char* SizeTitle = "          Kies aantal horizontale en vertikale pixels";
-inline constexpr const char* SizeProduct = "          (Product moet < 220000 zijn)";
-inline constexpr const char* SizePromptHorizontal = "          Aantal pixels hor.  (100-640, default=320) -> ";
-inline constexpr const char* SizePromptVertical = "          Aantal pixels vert. (100-480, default=240) -> ";
-// Not-found line of the recall dialog: a two-digit field.
-inline constexpr const char* RecallNotFound = "         geen record nr ##...        ";
-}  // namespace classictexts
 
 // The extent of the quarter picture as the user typed it, and the origin of
 // the world window that places it on the screen.

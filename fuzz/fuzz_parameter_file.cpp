@@ -22,6 +22,7 @@
 
 #include "fuzz/support.h"
 #include "paramfile/recall.h"
+#include "shell/texts/texts.h"
 #include "paramfile/record.h"
 #include "services/platform/headless/headless.h"
 #include "services/services.h"
@@ -177,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParameterFile file(svc, path);
     ParameterSet q = p;
     ColourList qc = colours;
-    completes([&] { recallDialog(svc, dutchTexts(), file, nr, q, qc); });
+    completes([&] { recallDialog(svc, dutchTexts().recall, file, nr, q, qc); });
   }
   for (const int16_t slide : {int16_t{1}, int16_t{2}}) {
     HeadlessPlatform platform;

@@ -52,7 +52,7 @@ Real shownNumber(Real v) {
 
 }  // namespace
 
-bool recallDialog(Services& svc, const TextSet& texts, ParameterFile& file, int16_t nr,
+bool recallDialog(Services& svc, const RecallTexts& texts, ParameterFile& file, int16_t nr,
                   ParameterSet& p, ColourList& colours, const RecallOptions& options) {
   Screen& screen = svc.screen;
   Keyboard& keyboard = svc.keyboard;
@@ -65,17 +65,17 @@ bool recallDialog(Services& svc, const TextSet& texts, ParameterFile& file, int1
 
   screen.setCursor(7);
   screen.setTextColour(11);
-  writeLine(screen, texts.recallTitle);
+  writeLine(screen, texts.title);
   screen.endLine();
 
   screen.setTextColour(3);
-  svc.format.setPicture(texts.recallCount);
+  svc.format.setPicture(texts.count);
   writeLine(screen, svc.format.formatNumber(nr));
-  writeLine(screen, texts.recallAdvice);
+  writeLine(screen, texts.advice);
   screen.endLine();
 
   screen.setTextColour(12);
-  Real typed = keyboard.readNumberLine(texts.recallPrompt);
+  Real typed = keyboard.readNumberLine(texts.prompt);
   int16_t pick = 0;
   bool wanted = fitsInt16(typed, pick);
 
@@ -95,7 +95,7 @@ bool recallDialog(Services& svc, const TextSet& texts, ParameterFile& file, int1
     }
   }
   if (!found) {
-    svc.format.setPicture(options.notFoundPicture.empty() ? texts.recallNotFound
+    svc.format.setPicture(options.notFoundPicture.empty() ? texts.notFound
                                                           : options.notFoundPicture);
     writeLine(screen, svc.format.formatNumber(wanted ? Real(pick) : shownNumber(typed)));
     svc.sound.playTune("o1l12c");
@@ -111,7 +111,7 @@ bool recallDialog(Services& svc, const TextSet& texts, ParameterFile& file, int1
   screen.endLine();
   screen.endLine();
   screen.setTextColour(3);
-  writeLine(screen, texts.recallKeyPrompt);
+  writeLine(screen, texts.keyPrompt);
   screen.setTextColour(15);
 
   keyboard.waitForKey(0);

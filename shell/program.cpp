@@ -321,7 +321,7 @@ void Program::readRecord() {
 
 void Program::recallPicture() {
   Engine& e = engine();
-  if (!recallDialog(svc, texts, file, state.nr, e.params, e.colours, options.recall)) state.recall = 0;
+  if (!recallDialog(svc, texts.recall, file, state.nr, e.params, e.colours, options.recall)) state.recall = 0;
   state.key.clear();
 }
 

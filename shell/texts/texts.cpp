@@ -32,12 +32,15 @@ const TextSet& dutchTexts() {
               "      > ESCAPE = om te stoppen.",
           },
       .promptPage2 = "             Druk nu een toets om door te gaan, ESCAPE om te stoppen",
-      .recallTitle = "   Inlezen records van bestand Morvanel.txt",
-      .recallCount = "   > Er zijn ##### plaatjes.",
-      .recallAdvice = "   > Voer groter getal in om inlezen te stoppen...",
-      .recallPrompt = "            recordnummer kiezen : ",
-      .recallNotFound = "         geen record nr #####...        ",
-      .recallKeyPrompt = "    > Druk een toets ...",
+      .recall =
+          {
+              .title = "   Inlezen records van bestand Morvanel.txt",
+              .count = "   > Er zijn ##### plaatjes.",
+              .advice = "   > Voer groter getal in om inlezen te stoppen...",
+              .prompt = "            recordnummer kiezen : ",
+              .notFound = "         geen record nr #####...        ",
+              .keyPrompt = "    > Druk een toets ...",
+          },
   };
   return texts;
 }
@@ -71,12 +74,15 @@ const TextSet& englishTexts() {
               "      > ESCAPE = to stop.",
           },
       .promptPage2 = "             Press now a key to proceed, ESCAPE to stop",
-      .recallTitle = "   Reading records of parm file Morvanel.txt",
-      .recallCount = "   > There are ##### pix.",
-      .recallAdvice = "   > Enter greater number to stop reading...",
-      .recallPrompt = "            choose record nr : ",
-      .recallNotFound = "         no record nr #####...        ",
-      .recallKeyPrompt = "    > Press a key...",
+      .recall =
+          {
+              .title = "   Reading records of parm file Morvanel.txt",
+              .count = "   > There are ##### pix.",
+              .advice = "   > Enter greater number to stop reading...",
+              .prompt = "            choose record nr : ",
+              .notFound = "         no record nr #####...        ",
+              .keyPrompt = "    > Press a key...",
+          },
   };
   return texts;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "paramfile/recall_texts.h"
 #include "services/words.h"
 
 namespace mv {
@@ -21,13 +22,8 @@ struct TextSet {
   std::string helpTitle;
   std::vector<std::string> helpLines;  // 18 Dutch lines, 17 English ones
   std::string promptPage2;
-  // Recall dialog. The "#####" fields are filled by formatNumber.
-  std::string recallTitle;
-  std::string recallCount;      // picture with the number of saved pictures
-  std::string recallAdvice;
-  std::string recallPrompt;     // ends in a blank; no question mark follows
-  std::string recallNotFound;   // picture with the number typed; 8 trailing blanks
-  std::string recallKeyPrompt;
+  // Recall dialog.
+  RecallTexts recall;
 };
 
 const TextSet& dutchTexts();
@@ -37,12 +33,17 @@ const TextSet& englishTexts();
 namespace pictures {
 // Top line of the picture cycle: fig, fig2, fr, imdl.
 inline constexpr const char* TopLine = "##    ###    ###   ###";
-// A recalled record on the screen: recnr, fig, fig2, fr, imdl, b, c, modl, kl ...
-inline constexpr const char* RecalledFirst = "### ### ### ### ### .##### .##### #####    ##   ";
-// ... then ro, bet, irev, isw ...
-inline constexpr const char* RecalledSecond = "##.#### #.##### ## ##  ";
-// ... then one field per colour entry, all on one line.
-inline constexpr const char* RecalledColour = "## ";
 }  // namespace pictures
+
+// The classic program's own texts (Dutch only), which the current program
+// does not have.
+namespace classictexts {
+inline constexpr const char* SizeTitle = "          Kies aantal horizontale en vertikale pixels";
+inline constexpr const char* SizeProduct = "          (Product moet < 220000 zijn)";
+inline constexpr const char* SizePromptHorizontal = "          Aantal pixels hor.  (100-640, default=320) -> ";
+inline constexpr const char* SizePromptVertical = "          Aantal pixels vert. (100-480, default=240) -> ";
+// Not-found line of the recall dialog: a two-digit field.
+inline constexpr const char* RecallNotFound = "         geen record nr ##...        ";
+}  // namespace classictexts
 
 }  // namespace mv

@@ -357,9 +357,9 @@ TEST(ClassicFile, RecallEndsAfterOneSecondWithoutKeyOrClearing) {
   ASSERT_EQ(s.platform.shots.size(), shot + 4);
   const Framebuffer& closing = s.platform.shots[shot + 2].screen;
   EXPECT_NE(rowShowing(closing, "  3   3  57   8  41 .31234 .06789     7     2   ", 7), 0) << screenText(closing);
-  EXPECT_EQ(rowShowing(closing, dutchTexts().recallKeyPrompt, 3), 0);
+  EXPECT_EQ(rowShowing(closing, dutchTexts().recall.keyPrompt, 3), 0);
   const Framebuffer& after = s.svc.screen.framebuffer();
-  EXPECT_TRUE(showsText(after, 7, 1, dutchTexts().recallTitle, 11)) << screenText(after);
+  EXPECT_TRUE(showsText(after, 7, 1, dutchTexts().recall.title, 11)) << screenText(after);
 
   // Without a key the closing wait lasts 18 clock ticks.
   shot = s.platform.shots.size();

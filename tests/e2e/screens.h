@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "paramfile/recall.h"
 #include "paramfile/record.h"
 #include "services/services.h"
 #include "shell/texts/texts.h"
@@ -59,15 +60,15 @@ inline void recallDialogTop(Services& svc, const TextSet& t, int nr, const std::
   Screen& s = svc.screen;
   s.setCursor(7);
   s.setTextColour(11);
-  line(s, t.recallTitle);
+  line(s, t.recall.title);
   s.endLine();
   s.setTextColour(3);
-  svc.format.setPicture(t.recallCount);
+  svc.format.setPicture(t.recall.count);
   line(s, svc.format.formatNumber(nr));
-  line(s, t.recallAdvice);
+  line(s, t.recall.advice);
   s.endLine();
   s.setTextColour(12);
-  s.writeText(t.recallPrompt);
+  s.writeText(t.recall.prompt);
   s.writeText(typed);
 }
 
@@ -103,7 +104,7 @@ inline Framebuffer recallDialogFound(const TextSet& t, int nr, const std::string
     s.endLine();
     s.endLine();
     s.setTextColour(3);
-    line(s, t.recallKeyPrompt);
+    line(s, t.recall.keyPrompt);
   });
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "paramfile/recall.h"
+#include "shell/texts/texts.h"
 #include "tests/shell/support.h"
 
 namespace mv {
@@ -49,7 +50,7 @@ class RecallTest : public ::testing::Test {
     platform.keyAt(now + 1, "x");
     platform.typeAt(now + 2, typed + "\r");
     platform.keyAt(now + 3, "y");
-    return recallDialog(svc, texts, file, nr, params, colours);
+    return recallDialog(svc, texts.recall, file, nr, params, colours);
   }
 
   // The screen as it stood when the dialog waited for its last key.
@@ -65,17 +66,17 @@ TEST_F(RecallTest, FoundRecordIsListedAndRead) {
   const Framebuffer& fb = lastShot();
   SCOPED_TRACE(screenText(fb));
   const TextSet& t = dutchTexts();
-  EXPECT_TRUE(showsText(fb, 7, 1, t.recallTitle, 11));
+  EXPECT_TRUE(showsText(fb, 7, 1, t.recall.title, 11));
   EXPECT_TRUE(showsText(fb, 9, 1, "   > Er zijn     4 plaatjes.", 3));
-  EXPECT_TRUE(showsText(fb, 10, 1, t.recallAdvice, 3));
-  EXPECT_TRUE(showsText(fb, 12, 1, t.recallPrompt + "2", 12));
+  EXPECT_TRUE(showsText(fb, 10, 1, t.recall.advice, 3));
+  EXPECT_TRUE(showsText(fb, 12, 1, t.recall.prompt + "2", 12));
   EXPECT_TRUE(showsText(fb, 14, 1, FileHeader.substr(0, 80), 7));
   EXPECT_TRUE(showsText(fb, 15, 1, FileHeader.substr(80), 7));
   EXPECT_TRUE(showsText(fb, 17, 1, "  2   2  57   8  41 .31234 .06789     7     2   ", 7));
   EXPECT_TRUE(showsText(fb, 18, 1, "47.2500 0.26180  1  0  ", 7));
   EXPECT_TRUE(showsText(fb, 19, 1, " 3 14  7 ", 7));
   EXPECT_EQ(rowText(fb, 20) + rowText(fb, 21) + rowText(fb, 22), std::string(240, ' '));
-  EXPECT_TRUE(showsText(fb, 23, 1, t.recallKeyPrompt, 3));
+  EXPECT_TRUE(showsText(fb, 23, 1, t.recall.keyPrompt, 3));
 
   // The dialog leaves a clear screen in bright white and the file closed.
   EXPECT_TRUE(testing::screenIsBlack(svc.screen.framebuffer()));
@@ -101,7 +102,7 @@ TEST_F(RecallTest, NumbersNoRecordCarries) {
     EXPECT_EQ(platform.notesSince(mark), tunes({"beep", "o1l12c"}));
     const Framebuffer& fb = lastShot();
     EXPECT_TRUE(showsText(fb, 17, 1, "         geen record nr " + c.shown + "..        ", 7)) << screenText(fb);
-    EXPECT_TRUE(showsText(fb, 21, 1, dutchTexts().recallKeyPrompt, 3)) << screenText(fb);
+    EXPECT_TRUE(showsText(fb, 21, 1, dutchTexts().recall.keyPrompt, 3)) << screenText(fb);
   }
 }
 
@@ -148,7 +149,7 @@ TEST_F(RecallTest, KeyTypedAheadDoesNotEndTheFirstWait) {
   platform.modifierAt(now + 1);
   platform.typeAt(now + 2, "1\r");
   platform.keyAt(now + 3, "y");
-  EXPECT_TRUE(recallDialog(svc, dutchTexts(), file, 4, params, colours));
+  EXPECT_TRUE(recallDialog(svc, dutchTexts().recall, file, 4, params, colours));
   EXPECT_EQ(params.fig, 1);
   EXPECT_GE(platform.elapsedSeconds(), now + 3);
 }
@@ -161,7 +162,7 @@ TEST_F(RecallTest, ShortEndingWaitsOneSecondAndKeepsTheScreen) {
   platform.keyAt(now + 1, "x");
   platform.typeAt(now + 2, "100\r");
   platform.keyAt(now + 100, "z");  // still waiting when the dialog returns
-  EXPECT_FALSE(recallDialog(svc, dutchTexts(), file, 4, params, colours, options));
+  EXPECT_FALSE(recallDialog(svc, dutchTexts().recall, file, 4, params, colours, options));
   EXPECT_LT(platform.elapsedSeconds(), now + 5);
   const Framebuffer& fb = svc.screen.framebuffer();
   EXPECT_TRUE(showsText(fb, 17, 1, "         geen record nr %100...        ", 7)) << screenText(fb);
