@@ -126,7 +126,7 @@ void BM_RenderScreen(benchmark::State& state) {
   preparePicture(e);
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    e.renderer(n, svc.screen);
+    e.renderInto(n, svc.screen);
     svc.screen.flushPoints();
   }
   state.SetItemsProcessed(state.iterations() * 307200);

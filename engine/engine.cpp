@@ -128,16 +128,12 @@ void Engine::colourVariation() {
   randomColourList();
 }
 
-// ---- renderers on the screen ----------------------------------------------
+// ---- renderer choice -------------------------------------------------------
 
 int Engine::rendererNumber() const noexcept {
   const float r = draw.rend;
   if (!(r >= 0.5f && r <= 6.5f)) return 0;
   return static_cast<int>(std::nearbyint(r));
 }
-
-void Engine::render(Screen& screen) { renderInto(rendererNumber(), screen); }
-
-void Engine::renderer(int n, Screen& screen) { renderInto(n, screen); }
 
 }  // namespace mv

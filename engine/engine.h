@@ -2,14 +2,14 @@
 // The pattern engine: parameter draw, colour list, the cell routine with its
 // four field families, modulus step and epilogue, the grid pass and the six
 // symmetric renderers. It works on its state through the numeric services
-// and paints through Screen::setPoint; it knows nothing of any platform.
+// and paints into any point sink (the screen, a test's recorder); it knows
+// nothing of the screen's device or of any platform.
 #include <cstdint>
 #include <vector>
 
 #include "engine/state.h"
 #include "services/errors.h"
 #include "services/numeric.h"
-#include "services/screen.h"
 
 namespace mv {
 
@@ -61,10 +61,6 @@ class Engine {
   const ErrorReport& passError() const noexcept { return passError_; }
   // lo = hi = 0, as the picture cycle does after every shown picture.
   void resetRange() noexcept { lo = hi = 0; }
-
-  // Renderer round(rend) of the six, then rendererN for n = 1..6.
-  void render(Screen& screen);
-  void renderer(int n, Screen& screen);
 
   // round(rend) when it names one of the six renderers, else 0.
   int rendererNumber() const noexcept;

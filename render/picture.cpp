@@ -47,7 +47,7 @@ PictureResult PictureMaker::make(const PictureJob& job, bool keepGrid) {
   // picture; a record names none, so it gets the first.
   const int n = e.rendererNumber() != 0 ? e.rendererNumber() : 1;
   svc_.screen.clearScreen();
-  e.renderer(n, svc_.screen);
+  e.renderInto(n, svc_.screen);
   svc_.screen.flushPoints();
   result.image = std::make_unique<Framebuffer>(svc_.screen.framebuffer());
   return result;

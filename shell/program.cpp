@@ -108,7 +108,7 @@ PassOutcome Program::picturePass() {
   e.hi = 0;
 
   svc.faults.faultCheck(place::RenderFaultCheck);
-  e.render(svc.screen);
+  e.renderInto(e.rendererNumber(), svc.screen);
 
   handleKey();
   if (options.waitAfterKeySeconds > 0) svc.keyboard.waitForKey(options.waitAfterKeySeconds);

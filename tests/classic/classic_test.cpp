@@ -191,7 +191,7 @@ TEST(ClassicPlacement, QuarterPositionsLandWhereTheWindowPutsThem) {
         // neighbour never.
         if (n == 3 && c.hPix != std::floor(c.hPix)) continue;
         s.svc.screen.clearScreen();
-        e.renderer(n, s.svc.screen);
+        e.renderInto(n, s.svc.screen);
         EXPECT_EQ(differences(s.svc.screen.framebuffer(), want), "") << "renderer " << n << ", irev " << irev;
       }
     }
@@ -248,7 +248,7 @@ TEST(ClassicPictures, DefaultSizeShowsTheCurrentProgramsPictureOnePixelRightAndU
     for (int x = 0; x <= 320; ++x)
       for (int y = 0; y <= 240; ++y) sameGrid = sameGrid && e.grid.at(x, y) == current.grid.at(x, y);
     EXPECT_TRUE(sameGrid);
-    current.render(svc.screen);
+    current.renderInto(current.rendererNumber(), svc.screen);
 
     Framebuffer shifted{};
     const Framebuffer& theirs = svc.screen.framebuffer();

@@ -383,7 +383,7 @@ TEST(ScreenRenderers, FramebufferMatchesTheWorldMappingForEveryRenderer) {
       for (int16_t dir : {1, -1}) {
         s.svc.screen.clearScreen();
         s.engine.draw.dir = dir;
-        s.engine.renderer(n, s.svc.screen);
+        s.engine.renderInto(n, s.svc.screen);
         s.svc.screen.flushPoints();
         const Framebuffer& fb = s.svc.screen.framebuffer();
         bool same = true;
@@ -404,7 +404,7 @@ TEST(ScreenRenderers, OriginCellLandsAtTheCentreOrInTheCorners) {
     e.params.irev = irev;
     e.draw.dir = 1;
     e.draw.rend = 5;
-    e.render(s.svc.screen);
+    e.renderInto(e.rendererNumber(), s.svc.screen);
     s.svc.screen.flushPoints();
     const Framebuffer& fb = s.svc.screen.framebuffer();
     const std::pair<int, int> where[2][4] = {{{320, 239}, {320, 240}, {319, 240}, {319, 239}},

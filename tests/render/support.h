@@ -134,7 +134,7 @@ struct Reference {
   }
   const Framebuffer& draw(int renderer, int16_t dir) {
     engine.draw.dir = dir;
-    engine.renderer(renderer, svc.screen);
+    engine.renderInto(renderer, svc.screen);
     svc.screen.flushPoints();
     return svc.screen.framebuffer();
   }
