@@ -123,6 +123,15 @@ void Engine::randomColourList() {
 
 void Engine::blankColourList() { colours.entry.fill(0); }
 
+void Engine::drawParameterSet() {
+  parameterDraw();
+  if (draw.pictureMode == 1) {
+    randomColourList();
+  } else if (draw.pictureMode == 2) {
+    blankColourList();
+  }
+}
+
 void Engine::colourVariation() {
   params.kl = num_.roundToInt16(num_.min(16, 14 * rng_.nextRandom() + 2));
   randomColourList();

@@ -42,6 +42,9 @@ class Engine {
   void setCheckEachCell(bool on) noexcept;
 
   void parameterDraw();
+  // A fresh picture's parameters: the parameter draw, then the colour list
+  // of the picture mode it chose (random for mode 1, blank for mode 2).
+  void drawParameterSet();
   void randomColourList();
   void blankColourList();
   void colourVariation();

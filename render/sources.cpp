@@ -43,12 +43,7 @@ SeedDraws::SeedDraws(Real seed) { rng_.seedRandom(seed); }
 
 PictureJob SeedDraws::next() {
   Engine& e = engine_;
-  e.parameterDraw();
-  if (e.draw.pictureMode == 1) {
-    e.randomColourList();
-  } else if (e.draw.pictureMode == 2) {
-    e.blankColourList();
-  }
+  e.drawParameterSet();
   PictureJob job;
   job.params = e.params;
   job.colours = e.colours;

@@ -151,14 +151,11 @@ void Program::adjustOrDraw() {
     svc.sound.playTune("o1l12c");
     p.c = GrowthStart;
   }
+  // A fault of the draw ends the program here; the colour list drawn
+  // after it is never seen.
   if (state.changed == 0) {
-    e.parameterDraw();
+    e.drawParameterSet();
     svc.faults.faultCheck(place::DrawFaultCheck);
-    if (e.draw.pictureMode == 1) {
-      e.randomColourList();
-    } else if (e.draw.pictureMode == 2) {
-      e.blankColourList();
-    }
   }
 }
 
