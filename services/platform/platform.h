@@ -76,8 +76,6 @@ class Platform {
   virtual bool quitRequested() const = 0;
   // Ctrl+Break / Ctrl+C was pressed in the window.
   virtual bool breakRequested() const = 0;
-  // True when no further key will ever arrive (headless script spent).
-  virtual bool inputExhausted() const { return false; }
 
   // Clock: music ticks since the midnight before the program started. It
   // never runs backwards and does not wrap at the next midnight (the time of

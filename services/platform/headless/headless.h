@@ -69,7 +69,6 @@ class HeadlessPlatform : public Platform {
   void pumpEvents(KeySink& sink) override;
   bool quitRequested() const override;
   bool breakRequested() const override { return break_; }
-  bool inputExhausted() const override { return events_.empty(); }
   void sleepUntil(uint64_t musicTicks, KeySink& sink) override;
   void sleepUntilInput(uint64_t musicTicks, KeySink& sink) override;
   void keyWanted() override;
