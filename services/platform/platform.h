@@ -70,7 +70,8 @@ class Platform {
   // `count` points were set since the last call: show the build-up and pace it.
   virtual void pointsDrawn(const Framebuffer& fb, uint32_t count) = 0;
 
-  // Delivers waiting keyboard events to the sink. Never blocks.
+  // Delivers waiting keyboard and window events to the sink, and notices a
+  // sound device that stopped playing. Never blocks.
   virtual void pumpEvents(KeySink& sink) = 0;
   // The window was closed (or the headless script ended the run).
   virtual bool quitRequested() const = 0;

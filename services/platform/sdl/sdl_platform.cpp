@@ -232,20 +232,25 @@ uint64_t SdlPlatform::queuedMusicTicks() {
   uint64_t queued = silentQueueEnd_ > now ? silentQueueEnd_ - now : 0;
   if (audio_ != 0) {
     SDL_LockAudioDevice(audio_);
-    const uint64_t inDevice = synth_->queuedMusicTicks();
-    const uint64_t samples = synth_->samplesRendered();
+    queued = std::max(queued, synth_->queuedMusicTicks());
     SDL_UnlockAudioDevice(audio_);
-    const auto t = Clock::now();
-    if (samples != lastAudioSamples_) {
-      lastAudioSamples_ = samples;
-      lastAudioProgress_ = t;
-    } else if (inDevice > 0 && t - lastAudioProgress_ > AudioStallLimit) {
-      closeAudio();  // the device stopped playing: finish on the clock
-      return std::max(queued, silentQueueEnd_ > now ? silentQueueEnd_ - now : 0);
-    }
-    queued = std::max(queued, inDevice);
   }
   return queued;
+}
+
+void SdlPlatform::checkAudioStall() {
+  if (audio_ == 0) return;
+  SDL_LockAudioDevice(audio_);
+  const uint64_t inDevice = synth_->queuedMusicTicks();
+  const uint64_t samples = synth_->samplesRendered();
+  SDL_UnlockAudioDevice(audio_);
+  const auto t = Clock::now();
+  if (samples != lastAudioSamples_) {
+    lastAudioSamples_ = samples;
+    lastAudioProgress_ = t;
+  } else if (inDevice > 0 && t - lastAudioProgress_ > AudioStallLimit) {
+    closeAudio();  // the device stopped playing: finish on the clock
+  }
 }
 
 // ---- display ----
@@ -371,6 +376,7 @@ int SdlPlatform::handleEvent(const SDL_Event& e, KeySink& sink) {
 }
 
 void SdlPlatform::pumpEvents(KeySink& sink) {
+  checkAudioStall();
   if (!videoInit_) return;
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) handleEvent(e, sink);
@@ -381,6 +387,7 @@ bool SdlPlatform::quitRequested() const { return quit_ || g_signalled != 0; }
 
 void SdlPlatform::wait(uint64_t musicTicks, KeySink& sink, bool untilInput) {
   for (;;) {
+    checkAudioStall();
     int keyboardEvents = 0;
     if (videoInit_) {
       SDL_Event e;

@@ -64,6 +64,9 @@ class SdlPlatform : public Platform {
   void savePicture();
   void openAudio();
   void closeAudio();
+  // Closes a device that has stopped taking samples; the queue then runs
+  // out on the clock.
+  void checkAudioStall();
   void wait(uint64_t musicTicks, KeySink& sink, bool untilInput);
   static void audioCallback(void* self, Uint8* stream, int len);
 
