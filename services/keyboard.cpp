@@ -37,7 +37,7 @@ void Keyboard::checkQuit() {
   if (services_.platform.quitRequested()) throw ProgramExit{};
 }
 
-void Keyboard::returned(std::string_view call) { services_.platform.serviceReturned(call); }
+void Keyboard::returned(ServiceCall call) { services_.platform.serviceReturned(call); }
 
 std::string Keyboard::pollKey() {
   Platform& p = services_.platform;
@@ -49,7 +49,7 @@ std::string Keyboard::pollKey() {
     p.keyWanted();
     checkQuit();
   }
-  returned("pollKey");
+  returned(ServiceCall::PollKey);
   return key;
 }
 
@@ -77,7 +77,7 @@ void Keyboard::waitForKey(Real seconds) {
       if (++counted == ticks) break;
     }
   }
-  returned("waitForKey");
+  returned(ServiceCall::WaitForKey);
 }
 
 // Waits until the buffer holds a key and takes it. The break combination
@@ -129,7 +129,7 @@ Real Keyboard::readNumberLine(std::string_view prompt) {
     }
   }
   screen.endLine();
-  returned("readNumberLine");
+  returned(ServiceCall::ReadNumberLine);
   return parseNumber(typed);
 }
 

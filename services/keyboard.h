@@ -47,7 +47,7 @@ class Keyboard : public KeySink {
   bool takeKey(std::string& keyText);
   std::string waitForAnyKey();
   void checkQuit();
-  void returned(std::string_view call);
+  void returned(ServiceCall call);
 
   Services& services_;
   std::array<std::string, Capacity> buffer_;  // a ring of waiting key texts

@@ -155,7 +155,7 @@ void Sound::playTune(std::string_view notation) {
   Platform& p = services_.platform;
   for (const Tone& t : notes) p.queueTone(t);
   if (!state_.background) waitUntilQueuedAtMost(ForegroundReturnMusicTicks);
-  p.serviceReturned("playTune");
+  p.serviceReturned(ServiceCall::PlayTune);
 }
 
 void Sound::beep() {
@@ -169,7 +169,7 @@ void Sound::beep() {
     if (p.nowMusicTicks() >= until) break;
     p.sleepUntil(until, services_.keyboard);
   }
-  p.serviceReturned("beep");
+  p.serviceReturned(ServiceCall::Beep);
 }
 
 void Sound::drain() {
@@ -179,7 +179,7 @@ void Sound::drain() {
     if (queued == 0) break;
     p.sleepUntil(p.nowMusicTicks() + queued, services_.keyboard);
   }
-  p.serviceReturned("drain");
+  p.serviceReturned(ServiceCall::Drain);
 }
 
 }  // namespace mv

@@ -93,7 +93,7 @@ class RandomKeys : public HeadlessPlatform {
     HeadlessPlatform::keyWanted();
   }
   // No log of service calls: a long run keeps its memory flat.
-  void serviceReturned(std::string_view) override {}
+  void serviceReturned(ServiceCall) override {}
 
   std::map<std::string, long> typed;
 

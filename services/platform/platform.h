@@ -46,6 +46,9 @@ struct Tone {
   uint32_t silentMusicTicks = 0;
 };
 
+// The service calls whose return the backend hears of (serviceReturned).
+enum class ServiceCall { Beep, PlayTune, WaitForKey, PollKey, ReadNumberLine, Drain };
+
 // Receives keyboard events from the backend. An empty text is a key that
 // only goes down (Shift, Ctrl, Alt): it sets the key-down flag and queues
 // nothing.
@@ -93,9 +96,8 @@ class Platform {
   // untimed wait, the line input waiting. The headless backend ends its run
   // here once its script is spent (quitRequested() turns true).
   virtual void keyWanted() {}
-  // A service call (beep, playTune, waitForKey, pollKey, readNumberLine,
-  // drain) returns now. The headless backend logs the time.
-  virtual void serviceReturned(std::string_view call) { (void)call; }
+  // A service call returns now. The headless backend logs the time.
+  virtual void serviceReturned(ServiceCall call) { (void)call; }
   // The framebuffer passed to screenChanged / pointsDrawn is about to be
   // destroyed; a backend that keeps a reference copies it here.
   virtual void framebufferReleased(const Framebuffer& fb) { (void)fb; }

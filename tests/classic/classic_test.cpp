@@ -368,10 +368,10 @@ TEST(ClassicFile, RecallEndsAfterOneSecondWithoutKeyOrClearing) {
   const auto& returns = s.platform.returns();
   uint64_t lineInput = 0, closed = 0;
   for (const auto& r : returns) {
-    if (r.call == "readNumberLine") lineInput = r.musicTicks;
+    if (r.call == ServiceCall::ReadNumberLine) lineInput = r.musicTicks;
   }
   for (const auto& r : returns) {
-    if (r.call == "waitForKey" && r.musicTicks > lineInput) {
+    if (r.call == ServiceCall::WaitForKey && r.musicTicks > lineInput) {
       closed = r.musicTicks;
       break;
     }

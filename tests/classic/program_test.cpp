@@ -79,7 +79,7 @@ TEST_F(ClassicProgramTest, EscOnTheHelpEndsBeforeTheSizeDialog) {
   platform.keyAt(100, "z");
   EXPECT_EQ(runClassic(platform), 0);
   EXPECT_FALSE(platform.scriptSpent());
-  for (const auto& r : platform.returns()) EXPECT_NE(r.call, "readNumberLine");
+  for (const auto& r : platform.returns()) EXPECT_NE(r.call, ServiceCall::ReadNumberLine);
   EXPECT_FALSE(std::filesystem::exists("MORVANEL.txt"));
 }
 

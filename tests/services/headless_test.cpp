@@ -81,9 +81,9 @@ TEST(Headless, ReturnsAreLoggedWithTheirTimes) {
   svc.sound.beep();
   svc.keyboard.waitForKey(1);
   ASSERT_EQ(hp.returns().size(), 2u);
-  EXPECT_EQ(hp.returns()[0].call, "beep");
+  EXPECT_EQ(hp.returns()[0].call, ServiceCall::Beep);
   EXPECT_EQ(hp.returns()[0].musicTicks, 8 * MusicTicksPerClockTick);
-  EXPECT_EQ(hp.returns()[1].call, "waitForKey");
+  EXPECT_EQ(hp.returns()[1].call, ServiceCall::WaitForKey);
   EXPECT_EQ(hp.returns()[1].musicTicks, 26 * MusicTicksPerClockTick);
 }
 

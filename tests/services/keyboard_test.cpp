@@ -22,11 +22,11 @@ class KeyboardTest : public ::testing::Test {
   KeyboardTest() : hp(0.0) { svc.screen.setGraphicsMode(); }
 
   uint64_t now() { return hp.nowMusicTicks(); }
-  uint64_t lastReturn(const std::string& call) const {
+  uint64_t lastReturn(ServiceCall call) const {
     for (auto it = hp.returns().rbegin(); it != hp.returns().rend(); ++it) {
       if (it->call == call) return it->musicTicks;
     }
-    ADD_FAILURE() << "no return of " << call;
+    ADD_FAILURE() << "no return of service call " << static_cast<int>(call);
     return 0;
   }
   // A late key so the run does not end.
@@ -67,7 +67,7 @@ TEST_F(KeyboardTest, TimedWaitWithoutKeyLastsItsTicks) {
     uint64_t start = now();
     svc.keyboard.waitForKey(c.seconds);
     EXPECT_EQ(now() - start, c.ticks * Tick) << static_cast<double>(c.seconds);
-    EXPECT_EQ(lastReturn("waitForKey"), now());
+    EXPECT_EQ(lastReturn(ServiceCall::WaitForKey), now());
   }
 }
 
@@ -248,7 +248,7 @@ TEST_F(LineInputTest, TypedEntries) {
     EXPECT_EQ(svc.screen.cursorRow(), 2);  // the line input ends the line
     EXPECT_EQ(svc.screen.cursorColumn(), 1);
   }
-  EXPECT_EQ(lastReturn("readNumberLine"), now());
+  EXPECT_EQ(lastReturn(ServiceCall::ReadNumberLine), now());
 }
 
 TEST_F(LineInputTest, PromptAndEchoAreWrittenWithoutTheCursor) {

@@ -41,7 +41,7 @@ class SoundTest : public ::testing::Test {
     svc.sound.drain();
     const uint64_t start = hp.nowMusicTicks();
     svc.sound.playTune(tune);
-    EXPECT_EQ(hp.returns().back().call, "playTune");
+    EXPECT_EQ(hp.returns().back().call, ServiceCall::PlayTune);
     EXPECT_EQ(hp.returns().back().musicTicks, hp.nowMusicTicks());
     return hp.nowMusicTicks() - start;
   }
@@ -84,7 +84,7 @@ TEST_F(SoundTest, BeepHoldsUntilTheEighthClockTick) {
   EXPECT_EQ(notes(), (std::vector<Note>{{1492, 144, 0}}));
   EXPECT_EQ(hp.tones()[0].startMusicTicks, 5u);
   EXPECT_EQ(hp.nowMusicTicks(), 8 * Tick);
-  EXPECT_EQ(hp.returns().back().call, "beep");
+  EXPECT_EQ(hp.returns().back().call, ServiceCall::Beep);
   EXPECT_EQ(hp.returns().back().musicTicks, 8 * Tick);
   EXPECT_EQ(hp.queuedMusicTicks(), 0u);  // it sounded in the background meanwhile
 }
@@ -189,7 +189,7 @@ TEST_F(SoundTest, BackgroundPlayReturnsAtOnceAndDrainWaits) {
   svc.sound.drain();
   EXPECT_EQ(hp.queuedMusicTicks(), 0u);
   EXPECT_EQ(hp.nowMusicTicks(), 5u * 1165u);
-  EXPECT_EQ(hp.returns().back().call, "drain");
+  EXPECT_EQ(hp.returns().back().call, ServiceCall::Drain);
 }
 
 TEST_F(SoundTest, ShortTuneReturnsWhenAtMostTenTicksAreLeft) {

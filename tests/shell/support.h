@@ -118,7 +118,7 @@ inline std::vector<Note> tunes(std::initializer_list<std::string_view> names) {
 class RecordingPlatform : public HeadlessPlatform {
  public:
   struct Shot {
-    std::string call;  // the service call that returned
+    ServiceCall call;  // the service call that returned
     Framebuffer screen;
   };
 
@@ -154,9 +154,9 @@ class RecordingPlatform : public HeadlessPlatform {
     }
   }
 
-  void serviceReturned(std::string_view call) override {
+  void serviceReturned(ServiceCall call) override {
     HeadlessPlatform::serviceReturned(call);
-    if (call == "waitForKey" || call == "readNumberLine") shots.push_back({std::string(call), framebuffer()});
+    if (call == ServiceCall::WaitForKey || call == ServiceCall::ReadNumberLine) shots.push_back({call, framebuffer()});
   }
 
   // Whether row 1 showed `text` in `colour` at some time since top-text mark.

@@ -143,8 +143,8 @@ void HeadlessPlatform::keyWanted() {
   if (events_.empty()) scriptEnded_ = true;
 }
 
-void HeadlessPlatform::serviceReturned(std::string_view call) {
-  returns_.push_back(ReturnRecord{std::string(call), now_});
+void HeadlessPlatform::serviceReturned(ServiceCall call) {
+  returns_.push_back(ReturnRecord{call, now_});
 }
 
 void HeadlessPlatform::queueTone(const Tone& tone) {

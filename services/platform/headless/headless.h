@@ -49,7 +49,7 @@ class HeadlessPlatform : public Platform {
   const std::vector<ToneRecord>& tones() const { return tones_; }
 
   struct ReturnRecord {
-    std::string call;
+    ServiceCall call;
     uint64_t musicTicks;
   };
   const std::vector<ReturnRecord>& returns() const { return returns_; }
@@ -72,7 +72,7 @@ class HeadlessPlatform : public Platform {
   void sleepUntil(uint64_t musicTicks, KeySink& sink) override;
   void sleepUntilInput(uint64_t musicTicks, KeySink& sink) override;
   void keyWanted() override;
-  void serviceReturned(std::string_view call) override;
+  void serviceReturned(ServiceCall call) override;
   void framebufferReleased(const Framebuffer& fb) override;
   void queueTone(const Tone& tone) override;
   uint64_t queuedMusicTicks() override;

@@ -306,7 +306,7 @@ void SdlPlatform::framebufferReleased(const Framebuffer& fb) {
   }
 }
 
-void SdlPlatform::serviceReturned(std::string_view) { presentIfDirty(false); }
+void SdlPlatform::serviceReturned(ServiceCall) { presentIfDirty(false); }
 
 void SdlPlatform::toggleFullScreen() {
   if (window_ == nullptr) return;

@@ -50,7 +50,7 @@ class SdlPlatform : public Platform {
   uint64_t nowMusicTicks() override;
   void sleepUntil(uint64_t musicTicks, KeySink& sink) override;
   void sleepUntilInput(uint64_t musicTicks, KeySink& sink) override;
-  void serviceReturned(std::string_view call) override;
+  void serviceReturned(ServiceCall call) override;
   void framebufferReleased(const Framebuffer& fb) override;
   void queueTone(const Tone& tone) override;
   uint64_t queuedMusicTicks() override;
