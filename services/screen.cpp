@@ -19,18 +19,14 @@ size_t cellOffset(int row, int column) {
 }
 }  // namespace
 
-Screen::Screen(Services& services) : services_(services), fb_(std::make_unique<Framebuffer>()) {
-  fb_->fill(0);
-}
-
-Screen::~Screen() { services_.platform.framebufferReleased(*fb_); }
+Screen::Screen(Services& services) : services_(services), fb_(services.platform.framebuffer()) { fb_.fill(0); }
 
 void Screen::setGraphicsMode() {
   if (!services_.platform.openDisplay()) {
     services_.fail(err::BadArgument, place::SetGraphicsMode,
                    ErrorCause{ErrorCause::Action::OpenScreen, services_.platform.displayName(), 0, 0});
   }
-  fb_->fill(0);
+  fb_.fill(0);
   pendingPoints_ = 0;
   textColour_ = 15;
   row_ = 1;
@@ -54,7 +50,7 @@ void Screen::pointsDone() {
   uint32_t count = pendingPoints_;
   pendingPoints_ = 0;
   Platform& p = services_.platform;
-  p.pointsDrawn(*fb_, count);
+  p.pointsDrawn(count);
   p.pumpEvents(services_.keyboard);
   if (p.quitRequested()) throw ProgramExit{};
 }
@@ -63,10 +59,10 @@ void Screen::flushPoints() {
   if (pendingPoints_ > 0) pointsDone();
 }
 
-void Screen::shown() { services_.platform.screenChanged(*fb_); }
+void Screen::shown() { services_.platform.screenChanged(); }
 
 void Screen::clearScreen() {
-  fb_->fill(0);
+  fb_.fill(0);
   row_ = 1;
   column_ = 1;
   shown();
@@ -92,7 +88,7 @@ void Screen::checkBreak() {
 void Screen::writeCharacter(unsigned char code) {
   const font::Glyph& glyph = font::glyphs[code];
   const auto ink = static_cast<uint8_t>(textColour_);
-  uint8_t* cell = fb_->data() + cellOffset(row_, column_);
+  uint8_t* cell = fb_.data() + cellOffset(row_, column_);
   for (int y = 0; y < font::GlyphHeight; ++y) {
     uint8_t bits = glyph[static_cast<size_t>(y)];
     uint8_t* line = cell + static_cast<size_t>(y) * RowBytes;
@@ -110,9 +106,9 @@ void Screen::nextRow() {
     ++row_;
     return;
   }
-  uint8_t* base = fb_->data();
-  std::memmove(base, base + TextRowBytes, fb_->size() - TextRowBytes);
-  std::memset(base + fb_->size() - TextRowBytes, 0, TextRowBytes);
+  uint8_t* base = fb_.data();
+  std::memmove(base, base + TextRowBytes, fb_.size() - TextRowBytes);
+  std::memset(base + fb_.size() - TextRowBytes, 0, TextRowBytes);
 }
 
 void Screen::writeText(std::string_view s) {
@@ -144,10 +140,10 @@ void Screen::writeNumber(long v) {
 int Screen::cursorRow() const noexcept { return row_; }
 int Screen::cursorColumn() const noexcept { return column_; }
 int16_t Screen::textColour() const noexcept { return textColour_; }
-const Framebuffer& Screen::framebuffer() const noexcept { return *fb_; }
+const Framebuffer& Screen::framebuffer() const noexcept { return fb_; }
 
 void Screen::invertCell(int row, int column) {
-  uint8_t* cell = fb_->data() + cellOffset(row, column);
+  uint8_t* cell = fb_.data() + cellOffset(row, column);
   for (int y = 0; y < font::GlyphHeight; ++y) {
     uint8_t* line = cell + static_cast<size_t>(y) * RowBytes;
     for (int x = 0; x < font::GlyphWidth; ++x) line[x] = static_cast<uint8_t>(line[x] ^ 15);
@@ -156,7 +152,7 @@ void Screen::invertCell(int row, int column) {
 }
 
 void Screen::blankCell(int row, int column) {
-  uint8_t* cell = fb_->data() + cellOffset(row, column);
+  uint8_t* cell = fb_.data() + cellOffset(row, column);
   for (int y = 0; y < font::GlyphHeight; ++y) std::memset(cell + static_cast<size_t>(y) * RowBytes, 0, font::GlyphWidth);
   shown();
 }

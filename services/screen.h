@@ -3,7 +3,6 @@
 // primitive, and the 30 x 80 text grid of 8 x 16 cells laid over it.
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -23,8 +22,8 @@ inline constexpr int WriteNumber = 104;
 
 class Screen {
  public:
+  // Draws into the framebuffer of the services' platform.
   explicit Screen(Services& services);
-  ~Screen();
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
@@ -69,7 +68,7 @@ class Screen {
   void checkBreak();
 
   Services& services_;
-  std::unique_ptr<Framebuffer> fb_;
+  Framebuffer& fb_;  // the platform's
   bool windowOn_ = false;
   float xmin_ = 0, xmax_ = 0, ymin_ = 0, ymax_ = 0;
   float sx_ = 1, sy_ = 1;
@@ -107,7 +106,7 @@ inline void Screen::setPoint(Real x, Real y, int16_t colour) {
   // One unsigned test per axis is the clip: negative numbers wrap around.
   if (static_cast<uint64_t>(px) < static_cast<uint64_t>(ScreenWidth) &&
       static_cast<uint64_t>(py) < static_cast<uint64_t>(ScreenHeight)) {
-    (*fb_)[static_cast<size_t>(py) * ScreenWidth + static_cast<size_t>(px)] = static_cast<uint8_t>(colour & 15);
+    fb_[static_cast<size_t>(py) * ScreenWidth + static_cast<size_t>(px)] = static_cast<uint8_t>(colour & 15);
   }
   if (__builtin_expect(++pendingPoints_ >= PointsPerHandOver, 0)) pointsDone();
 }

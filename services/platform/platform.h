@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace mv {
 
@@ -62,6 +61,13 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
+  // The screen's pixels. The platform owns them for its whole life; the
+  // screen service draws into them and says when there is something to show
+  // (screenChanged, pointsDrawn). A backend reads them from here whenever it
+  // presents, so it never keeps a pointer of its own.
+  Framebuffer& framebuffer() noexcept { return framebuffer_; }
+  const Framebuffer& framebuffer() const noexcept { return framebuffer_; }
+
   // Display. openDisplay returns false when no 640 x 480 screen can be had.
   virtual bool openDisplay() = 0;
   virtual void closeDisplay() = 0;  // restores the display; safe to repeat
@@ -69,9 +75,9 @@ class Platform {
   // report; empty when none was named.
   virtual std::string displayName() const { return {}; }
   // The framebuffer changed (text, clear, scroll): show it soon.
-  virtual void screenChanged(const Framebuffer& fb) = 0;
+  virtual void screenChanged() = 0;
   // `count` points were set since the last call: show the build-up and pace it.
-  virtual void pointsDrawn(const Framebuffer& fb, uint32_t count) = 0;
+  virtual void pointsDrawn(uint32_t count) = 0;
 
   // Delivers waiting keyboard and window events to the sink, and notices a
   // sound device that stopped playing. Never blocks.
@@ -98,14 +104,14 @@ class Platform {
   virtual void keyWanted() {}
   // A service call returns now. The headless backend logs the time.
   virtual void serviceReturned(ServiceCall call) { (void)call; }
-  // The framebuffer passed to screenChanged / pointsDrawn is about to be
-  // destroyed; a backend that keeps a reference copies it here.
-  virtual void framebufferReleased(const Framebuffer& fb) { (void)fb; }
 
   // Sound: notes play one after another from a queue in the background.
   virtual void queueTone(const Tone& tone) = 0;
   // Music ticks still to play of all queued notes, the sounding one included.
   virtual uint64_t queuedMusicTicks() = 0;
+
+ private:
+  Framebuffer framebuffer_{};
 };
 
 }  // namespace mv

@@ -142,8 +142,9 @@ class RecordingPlatform : public HeadlessPlatform {
   std::vector<Shot> shots;
   std::vector<TopText> topTexts;
 
-  void screenChanged(const Framebuffer& fb) override {
-    HeadlessPlatform::screenChanged(fb);
+  void screenChanged() override {
+    HeadlessPlatform::screenChanged();
+    const Framebuffer& fb = framebuffer();
     std::string row = rowText(fb, 1, 22);
     int colour = 0;
     for (size_t k = 0; k < 22 * 8 && colour == 0; ++k) {

@@ -45,14 +45,12 @@ void HeadlessPlatform::setSecondsPerPicture(double s) {
 
 void HeadlessPlatform::setTimeLimit(double seconds) { limit_ = at(seconds); }
 
-const Framebuffer& HeadlessPlatform::framebuffer() const { return *shown_; }
-
 uint8_t HeadlessPlatform::pixel(int column, int row) const {
   if (column < 0 || column >= ScreenWidth || row < 0 || row >= ScreenHeight) return 0;
-  return (*shown_)[static_cast<size_t>(row) * ScreenWidth + static_cast<size_t>(column)];
+  return framebuffer()[static_cast<size_t>(row) * ScreenWidth + static_cast<size_t>(column)];
 }
 
-bool HeadlessPlatform::savePng(const std::string& path) const { return writePng(path, *shown_); }
+bool HeadlessPlatform::savePng(const std::string& path) const { return writePng(path, framebuffer()); }
 
 double HeadlessPlatform::elapsedSeconds() const {
   return static_cast<double>(now_ - start_) * MusicTickSeconds;
@@ -65,15 +63,6 @@ bool HeadlessPlatform::openDisplay() {
 }
 
 void HeadlessPlatform::closeDisplay() { open_ = false; }
-
-void HeadlessPlatform::screenChanged(const Framebuffer& fb) { shown_ = &fb; }
-
-void HeadlessPlatform::framebufferReleased(const Framebuffer& fb) {
-  if (shown_ == &fb) {
-    own_ = fb;
-    shown_ = &own_;
-  }
-}
 
 void HeadlessPlatform::deliver(const Event& e, KeySink& sink) {
   switch (e.kind) {
@@ -107,8 +96,7 @@ int HeadlessPlatform::deliverDue(KeySink& sink) {
 
 void HeadlessPlatform::pumpEvents(KeySink& sink) { deliverDue(sink); }
 
-void HeadlessPlatform::pointsDrawn(const Framebuffer& fb, uint32_t count) {
-  shown_ = &fb;
+void HeadlessPlatform::pointsDrawn(uint32_t count) {
   drawRemainder_ += static_cast<double>(count) * musicTicksPerPoint_;
   if (drawRemainder_ >= 1.0) {
     double whole = std::floor(drawRemainder_);

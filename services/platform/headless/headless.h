@@ -36,8 +36,7 @@ class HeadlessPlatform : public Platform {
   // Makes openDisplay fail, as on a machine without a usable screen.
   void setDisplayAvailable(bool available) { displayAvailable_ = available; }
 
-  // What the program showed.
-  const Framebuffer& framebuffer() const;
+  // What the program showed: framebuffer(), and one pixel of it.
   uint8_t pixel(int column, int row) const;
   // Writes what the program showed as an indexed PNG; false on failure.
   bool savePng(const std::string& path) const;
@@ -64,8 +63,8 @@ class HeadlessPlatform : public Platform {
   // Platform
   bool openDisplay() override;
   void closeDisplay() override;
-  void screenChanged(const Framebuffer& fb) override;
-  void pointsDrawn(const Framebuffer& fb, uint32_t count) override;
+  void screenChanged() override {}
+  void pointsDrawn(uint32_t count) override;
   void pumpEvents(KeySink& sink) override;
   bool quitRequested() const override;
   bool breakRequested() const override { return break_; }
@@ -73,7 +72,6 @@ class HeadlessPlatform : public Platform {
   void sleepUntilInput(uint64_t musicTicks, KeySink& sink) override;
   void keyWanted() override;
   void serviceReturned(ServiceCall call) override;
-  void framebufferReleased(const Framebuffer& fb) override;
   void queueTone(const Tone& tone) override;
   uint64_t queuedMusicTicks() override;
 
@@ -106,9 +104,6 @@ class HeadlessPlatform : public Platform {
   uint64_t queueEnd_ = 0;  // when the last queued note has finished
   std::vector<ToneRecord> tones_;
   std::vector<ReturnRecord> returns_;
-
-  Framebuffer own_{};
-  const Framebuffer* shown_ = &own_;
 };
 
 }  // namespace mv

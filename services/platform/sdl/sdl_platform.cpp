@@ -277,19 +277,17 @@ void SdlPlatform::presentFrame(const Framebuffer& fb) {
 }
 
 void SdlPlatform::presentIfDirty(bool onlyWhenDue) {
-  if (!dirty_ || fb_ == nullptr || texture_ == nullptr) return;
+  if (!dirty_ || texture_ == nullptr) return;
   if (onlyWhenDue && Clock::now() - lastPresent_ < frameInterval_) return;
-  presentFrame(*fb_);
+  presentFrame(framebuffer());
 }
 
-void SdlPlatform::screenChanged(const Framebuffer& fb) {
-  fb_ = &fb;
+void SdlPlatform::screenChanged() {
   dirty_ = true;
   presentIfDirty(false);
 }
 
-void SdlPlatform::pointsDrawn(const Framebuffer& fb, uint32_t count) {
-  fb_ = &fb;
+void SdlPlatform::pointsDrawn(uint32_t count) {
   dirty_ = true;
   const auto now = Clock::now();
   // A new burst of drawing (or one that fell behind) is paced from now on.
@@ -297,13 +295,6 @@ void SdlPlatform::pointsDrawn(const Framebuffer& fb, uint32_t count) {
   drawDue_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(count * secondsPerPoint_));
   presentIfDirty(true);
   if (drawDue_ > now) std::this_thread::sleep_until(drawDue_);
-}
-
-void SdlPlatform::framebufferReleased(const Framebuffer& fb) {
-  if (fb_ == &fb) {
-    released_ = fb;
-    fb_ = &released_;
-  }
 }
 
 void SdlPlatform::serviceReturned(ServiceCall) { presentIfDirty(false); }
@@ -316,7 +307,6 @@ void SdlPlatform::toggleFullScreen() {
 }
 
 void SdlPlatform::savePicture() {
-  if (fb_ == nullptr) return;
   for (int n = 1; n <= 999; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "MORVANEL-%03d.png", n);
@@ -325,7 +315,7 @@ void SdlPlatform::savePicture() {
       std::fclose(existing);
       continue;
     }
-    writePng(name, *fb_, true);
+    writePng(name, framebuffer(), true);
     return;
   }
 }

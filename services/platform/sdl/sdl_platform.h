@@ -42,8 +42,8 @@ class SdlPlatform : public Platform {
   bool openDisplay() override;
   void closeDisplay() override;
   std::string displayName() const override;
-  void screenChanged(const Framebuffer& fb) override;
-  void pointsDrawn(const Framebuffer& fb, uint32_t count) override;
+  void screenChanged() override;
+  void pointsDrawn(uint32_t count) override;
   void pumpEvents(KeySink& sink) override;
   bool quitRequested() const override;
   bool breakRequested() const override { return break_; }
@@ -51,7 +51,6 @@ class SdlPlatform : public Platform {
   void sleepUntil(uint64_t musicTicks, KeySink& sink) override;
   void sleepUntilInput(uint64_t musicTicks, KeySink& sink) override;
   void serviceReturned(ServiceCall call) override;
-  void framebufferReleased(const Framebuffer& fb) override;
   void queueTone(const Tone& tone) override;
   uint64_t queuedMusicTicks() override;
 
@@ -76,8 +75,6 @@ class SdlPlatform : public Platform {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  const Framebuffer* fb_ = nullptr;
-  Framebuffer released_{};
   bool dirty_ = false;
   Clock::duration frameInterval_ = std::chrono::microseconds(16667);
   Clock::time_point lastPresent_{};
