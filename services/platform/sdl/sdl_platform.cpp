@@ -75,7 +75,7 @@ bool initVideo() {
 
 }  // namespace
 
-SdlPlatform::SdlPlatform() : pixels_(static_cast<size_t>(ScreenWidth) * ScreenHeight, 0xFF000000u) {
+SdlPlatform::SdlPlatform() {
   clockStart_ = Clock::now();
   // The clock starts at the time of day and runs at the tick rate.
   clockStartMusicTicks_ = musicTicksAtTimeOfDay(secondsSinceMidnight());

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "services/platform/platform.h"
 #include "services/platform/sdl/tone_synth.h"
@@ -78,7 +77,6 @@ class SdlPlatform : public Platform {
   bool dirty_ = false;
   Clock::duration frameInterval_ = std::chrono::microseconds(16667);
   Clock::time_point lastPresent_{};
-  std::vector<uint32_t> pixels_;
 
   // Pacing of drawing
   double secondsPerPoint_ = DefaultSecondsPerPicture / PointsPerPicture;
