@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "services/platform/png/png_writer.h"
+#include "image/png_writer.h"
 #include "tests/render/support.h"
 
 namespace mv::render::test {
