@@ -1,7 +1,7 @@
 # Top-level entry points. Every target first makes sure the Debian packages
 # the build needs are present, then configures and builds in build/.
 
-PACKAGES := build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev \
+PACKAGES := build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev \
             libgtest-dev libgmock-dev libbenchmark-dev unifont \
             libx11-dev xvfb xdotool clang libclang-rt-14-dev \
             desktop-file-utils mandoc

@@ -15,17 +15,29 @@ inline constexpr int Usage = 2;
 }  // namespace status
 
 struct Options {
-  enum class Mode { None, Record, All, Line, Seed };
+  enum class Mode { None, Record, All, Line, Seed, Png };
   Mode mode = Mode::None;
   std::string file;  // the parameter file of --record and --all
   long long record = 0;
   std::string line;
+  std::string png;  // the picture file of --png
   Real seed = 0;
   long count = 0;
   std::string out, params, grid, sheet;
-  int jobs = 0;  // 0: one per core
-  int scale = 1;
+  int jobs = 0;   // 0: one per core
+  int scale = 0;  // 0: not given (pictures 1, wallpaper tiles as large as fit)
+  int sheetScale = 1;
+  // --animate: the GIF file, or the directory of one GIF per picture.
+  std::string animate;
+  bool slideshow = false;
+  int fps = 25;
+  Real buildSeconds = 2;
+  Real holdSeconds = 3;
+  int renderer = 0;  // 0: as the picture is drawn
+  bool reverse = false;
+  int wallpaperWidth = 0, wallpaperHeight = 0;
   bool help = false;
+  bool version = false;
 };
 
 struct UsageError {
@@ -38,7 +50,7 @@ Options parseArguments(const std::vector<std::string>& args);
 std::string usageText();
 
 // The whole tool: arguments without the program name; returns the exit
-// status. Messages go to `err`, --help and --grid - to `out`.
+// status. Messages go to `err`; --help, --version, --grid - and --out - to `out`.
 int renderMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace mv::render

@@ -18,11 +18,48 @@ Image enlarged(const uint8_t* pixels, int width, int height, int scale) {
   return out;
 }
 
+std::vector<uint8_t> encodeImage(const uint8_t* pixels, int width, int height, int scale,
+                                 std::string_view record) {
+  if (scale <= 1) return encodePng(pixels, width, height, record);
+  const Image big = enlarged(pixels, width, height, scale);
+  return encodePng(big.pixels.data(), big.width, big.height, record);
+}
+
 bool writeImage(const std::string& path, const uint8_t* pixels, int width, int height, int scale,
                 std::string_view record) {
   if (scale <= 1) return writePng(path, pixels, width, height, false, record);
   const Image big = enlarged(pixels, width, height, scale);
   return writePng(path, big.pixels.data(), big.width, big.height, false, record);
+}
+
+int wallpaperScale(int width, int height) {
+  return std::max(1, std::min(width / ScreenWidth, height / ScreenHeight));
+}
+
+Image wallpaperImage(const Framebuffer& picture, int width, int height, int scale) {
+  if (scale <= 0) scale = wallpaperScale(width, height);
+  const int tileWidth = ScreenWidth * scale;
+  const int tileHeight = ScreenHeight * scale;
+  // Where a wallpaper position falls in the picture: tiles counted from
+  // the centre one, every other tile turned over.
+  auto source = [](int at, int origin, int tile, int scale) {
+    const int u = at - origin;
+    const int n = u >= 0 ? u / tile : -((-u + tile - 1) / tile);
+    int within = u - n * tile;
+    if (n % 2 != 0) within = tile - 1 - within;
+    return within / scale;
+  };
+  const int left = (width - tileWidth) / 2;
+  const int top = (height - tileHeight) / 2;
+  std::vector<int> columns(static_cast<size_t>(width));
+  for (int x = 0; x < width; ++x) columns[static_cast<size_t>(x)] = source(x, left, tileWidth, scale);
+  Image out(width, height);
+  for (int y = 0; y < height; ++y) {
+    const size_t row = static_cast<size_t>(source(y, top, tileHeight, scale)) * ScreenWidth;
+    uint8_t* line = &out.at(0, y);
+    for (int x = 0; x < width; ++x) line[x] = picture[row + static_cast<size_t>(columns[static_cast<size_t>(x)])];
+  }
+  return out;
 }
 
 Image thumbnail(const Framebuffer& picture) {

@@ -25,11 +25,25 @@ struct Image {
 // Every pixel becomes a scale x scale block (nearest neighbour).
 Image enlarged(const uint8_t* pixels, int width, int height, int scale);
 
+// The image enlarged by `scale` as the bytes of an indexed PNG, with the
+// record line in its text chunk when one is given; empty when it cannot be
+// encoded.
+std::vector<uint8_t> encodeImage(const uint8_t* pixels, int width, int height, int scale,
+                                 std::string_view record = {});
+
 // Writes the image enlarged by `scale` as an indexed PNG with the screen's
 // palette, with the record line in its text chunk when one is given. False
 // when the file cannot be written.
 bool writeImage(const std::string& path, const uint8_t* pixels, int width, int height, int scale,
                 std::string_view record = {});
+
+// A wallpaper of width x height filled with the picture: tiles of the
+// 640 x 480 picture enlarged `scale` times (0: the largest scale at which a
+// whole tile fits both ways, at least 1), the centre tile in the middle,
+// each tile mirrored against its neighbours so the design runs on across
+// every tile edge.
+Image wallpaperImage(const Framebuffer& picture, int width, int height, int scale = 0);
+int wallpaperScale(int width, int height);
 
 // The contact sheet: every picture reduced to a quarter of its size in
 // each direction, in rows of up to SheetColumns, its label centred below it

@@ -18,7 +18,7 @@ PictureMaker::PictureMaker() {
   svc_.screen.setWorldWindow(-319, -239, 320, 240);
 }
 
-PictureResult PictureMaker::make(const PictureJob& job, bool keepGrid) {
+PictureResult PictureMaker::make(const PictureJob& job, bool keepGrid, bool keepOrder) {
   Engine& e = engine_;
   e.params = job.params;
   e.colours = job.colours;
@@ -46,6 +46,17 @@ PictureResult PictureMaker::make(const PictureJob& job, bool keepGrid) {
   // Any of the six renderers in either direction gives the same finished
   // picture; a record names none, so it gets the first.
   const int n = e.rendererNumber() != 0 ? e.rendererNumber() : 1;
+  if (keepOrder) {
+    auto order = std::make_shared<PaintOrder>();
+    order->reserve(PointsPerPicture + PointsPerPicture / 4);
+    PaintRecorder recorder{*order};
+    e.renderInto(n, recorder);
+    result.image = std::make_unique<Framebuffer>();
+    result.image->fill(0);
+    paint(*result.image, *order, 0, order->size());
+    result.order = std::move(order);
+    return result;
+  }
   svc_.screen.clearScreen();
   e.renderInto(n, svc_.screen);
   svc_.screen.flushPoints();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "render/buildup.h"
 #include "services/platform/headless/headless.h"
 #include "services/services.h"
 
@@ -19,6 +20,7 @@ struct PictureJob {
   ColourList colours;
   // Renderer, sweep direction and picture mode. Records carry none of them;
   // every renderer and direction gives the same finished picture.
+  // The renderer is round(rend); the build-up follows it and dir.
   DrawState draw{1, 1.0f, 1};
   float recnr = 0;  // the record number the picture is known by
 };
@@ -35,6 +37,8 @@ struct PictureResult {
   std::unique_ptr<Framebuffer> image;
   // The cells after the cell epilogue, when asked for.
   std::optional<ValueGrid> grid;
+  // Every point the renderer painted, in its order, when asked for.
+  std::shared_ptr<const PaintOrder> order;
 };
 
 // Services, screen and engine of one worker. Each picture starts from the
@@ -48,7 +52,8 @@ class PictureMaker {
   PictureMaker(const PictureMaker&) = delete;
   PictureMaker& operator=(const PictureMaker&) = delete;
 
-  PictureResult make(const PictureJob& job, bool keepGrid = false);
+  // With `keepOrder` the renderer's points are kept in their order as well.
+  PictureResult make(const PictureJob& job, bool keepGrid = false, bool keepOrder = false);
 
   // The picture's line as the program saves it with ENTER, numbered recnr
   // (whole and within 16 bits; anything else is saved as its nearest).

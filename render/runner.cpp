@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "render/gif.h"
 #include "render/sources.h"
 
 namespace mv::render {
@@ -20,7 +21,8 @@ struct Slot {
   PictureResult result;
   bool done = false;
   bool accepted = false;
-  std::string label, path;
+  std::string label, path, gifPath;
+  std::vector<uint8_t> png;
   Image thumbnail;
 };
 
@@ -40,6 +42,7 @@ class Runner {
 
     RunOutcome outcome;
     outcome.writeError = writeError_;
+    outcome.writeProblem = writeProblem_;
     for (size_t k = 0; k < resolved_; ++k) {
       Slot& s = *slots_[k];
       if (!s.accepted && (plan_.seeded || s.result.pass == PassResult::Drawable)) continue;
@@ -50,6 +53,8 @@ class Runner {
       p.result.image.reset();
       p.label = s.label;
       p.path = s.path;
+      p.gifPath = s.gifPath;
+      p.png = std::move(s.png);
       p.thumbnail = std::move(s.thumbnail);
       (s.accepted ? outcome.pictures : outcome.failures).push_back(std::move(p));
     }
@@ -84,18 +89,19 @@ class Runner {
         writes_.pop_front();
         ++busy_;
         lock.unlock();
-        bool ok = false;
+        std::string failed, problem;
         std::exception_ptr thrown;
         try {
-          ok = emit(maker, s);
+          emit(maker, s, failed, problem);
         } catch (...) {
           thrown = std::current_exception();
         }
         lock.lock();
         --busy_;
         if (thrown) fail(thrown);
-        if (!ok && writeError_.empty()) {
-          writeError_ = s.path;
+        if (!failed.empty() && writeError_.empty()) {
+          writeError_ = failed;
+          writeProblem_ = problem;
           stopped_ = true;
         }
         cv_.notify_all();
@@ -115,7 +121,7 @@ class Runner {
         PictureResult result;
         std::exception_ptr thrown;
         try {
-          result = maker.make(s.job, plan_.keepGrid);
+          result = maker.make(s.job, plan_.keepGrid, animated());
         } catch (...) {
           thrown = std::current_exception();
         }
@@ -166,32 +172,56 @@ class Runner {
     }
   }
 
+  bool animated() const { return !plan_.gifDir.empty() || !plan_.gifFile.empty(); }
+
   // A file name per record number; a number met again gets -2, -3, ...
   void name(Slot& s) {
     s.label = numberLabel(s.job.recnr);
-    if (plan_.outDir.empty()) {
-      s.path = plan_.outFile;
-      return;
-    }
     std::string stem = fileStem(s.job.recnr);
     const int seen = ++stems_[stem];
     if (seen > 1) stem += "-" + std::to_string(seen);
-    s.path = (std::filesystem::path(plan_.outDir) / (stem + ".png")).string();
+    auto inDir = [&](const std::string& dir, const char* ext) {
+      return (std::filesystem::path(dir) / (stem + ext)).string();
+    };
+    s.path = plan_.outDir.empty() ? plan_.outFile : inDir(plan_.outDir, ".png");
+    s.gifPath = plan_.gifDir.empty() ? plan_.gifFile : inDir(plan_.gifDir, ".gif");
   }
 
-  bool emit(PictureMaker& maker, Slot& s) {
+  // Writes the picture's files; names the one that failed, and why.
+  void emit(PictureMaker& maker, Slot& s, std::string& failed, std::string& problem) {
     const Framebuffer& picture = *s.result.image;
-    bool ok = true;
     if (!s.path.empty()) {
       // A seeded picture carries the line its save writes (modl as the pass
       // left it), a record its own line.
       const ParameterSet& params = plan_.seeded ? s.result.params : s.job.params;
       const std::string record = maker.recordLine(s.job.recnr, params, s.job.colours);
-      ok = writeImage(s.path, picture.data(), ScreenWidth, ScreenHeight, plan_.scale, record);
+      Image wall;
+      const bool wallpaper = plan_.wallpaperWidth > 0;
+      if (wallpaper) wall = wallpaperImage(picture, plan_.wallpaperWidth, plan_.wallpaperHeight, plan_.wallpaperScale);
+      const uint8_t* pixels = wallpaper ? wall.pixels.data() : picture.data();
+      const int width = wallpaper ? wall.width : ScreenWidth;
+      const int height = wallpaper ? wall.height : ScreenHeight;
+      const int scale = wallpaper ? 1 : plan_.scale;
+      if (s.path == "-") {
+        s.png = encodeImage(pixels, width, height, scale, record);
+        if (s.png.empty()) failed = "standard output";
+      } else if (!writeImage(s.path, pixels, width, height, scale, record)) {
+        failed = s.path;
+      }
+    }
+    if (failed.empty() && !s.gifPath.empty() && s.result.order) {
+      GifAnimation gif(plan_.scale);
+      Framebuffer screen;
+      screen.fill(0);
+      const bool ok = gif.open(s.gifPath) && addBuildUp(gif, screen, *s.result.order, plan_.timing) && gif.close();
+      if (!ok) {
+        failed = s.gifPath;
+        problem = gif.problem();
+      }
     }
     if (plan_.thumbnails) s.thumbnail = thumbnail(picture);
     s.result.image.reset();
-    return ok;
+    s.result.order.reset();
   }
 
   const RunPlan& plan_;
@@ -206,7 +236,7 @@ class Runner {
   bool stopped_ = false;
   bool exhausted_ = false;
   std::map<std::string, int> stems_;
-  std::string writeError_;
+  std::string writeError_, writeProblem_;
   std::exception_ptr failure_;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "render/buildup.h"
 #include "render/image.h"
 #include "render/picture.h"
 
@@ -22,9 +23,18 @@ struct RunPlan {
   // Stop after this many pictures (0: when the source has no more jobs).
   long wanted = 0;
   // Where the pictures go: DIR/<number>.png, or the one file `outFile`.
+  // "-" as outFile: the PNG's bytes come back in the picture instead.
   std::string outDir;
   std::string outFile;
+  // The build-up of each picture as an animated GIF: DIR/<number>.gif, or
+  // the one file `gifFile`.
+  std::string gifDir;
+  std::string gifFile;
+  FrameTiming timing;
   int scale = 1;
+  // Wallpaper size for the PNGs (0: the picture itself) and the scale of
+  // its tiles (0: the largest whole tile that fits).
+  int wallpaperWidth = 0, wallpaperHeight = 0, wallpaperScale = 0;
   bool thumbnails = false;  // keep a reduced copy for the contact sheet
   bool keepGrid = false;
   int jobs = 1;
@@ -37,13 +47,16 @@ struct RunPicture {
   PictureResult result;  // without its image
   std::string label;     // record number as text
   std::string path;      // file written, if any
+  std::string gifPath;   // animation written, if any
+  std::vector<uint8_t> png;  // the PNG itself, for outFile "-"
   Image thumbnail;
 };
 
 struct RunOutcome {
   std::vector<RunPicture> pictures;  // drawable, written
   std::vector<RunPicture> failures;  // not drawable (records only)
-  std::string writeError;            // the first file that could not be written
+  std::string writeError;            // the first file that could not be written, and why
+  std::string writeProblem;
 };
 
 RunOutcome runPictures(const RunPlan& plan);

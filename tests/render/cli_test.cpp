@@ -25,6 +25,7 @@ TEST(Cli, WrongCommandLinesAreUsageErrors) {
   ScratchDir dir;
   const std::string out = dir.file("out.png");
   const std::string d = dir.file("d");
+  const std::string gif = dir.file("a.gif");
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"--bogus"},
@@ -46,8 +47,29 @@ TEST(Cli, WrongCommandLinesAreUsageErrors) {
       {"--all=yes", "--out", d},
       {"--all", "--out", d, "--scale", "0"},
       {"--all", "--out", d, "--scale", "17"},
-      {"--all", "--out", d, "--jobs", "0"},
+      {"--all", "--out", d, "--jobs", "-1"},
       {"--all", "--out="},
+      {"--png", out, "--line", Example, "--out", out},
+      {"--png", out, "--file", "x.txt", "--out", out},
+      {"--line", Example, "--out", out, "--fps", "10"},
+      {"--line", Example, "--out", out, "--reverse"},
+      {"--line", Example, "--animate", gif, "--fps", "0"},
+      {"--line", Example, "--animate", gif, "--fps", "51"},
+      {"--line", Example, "--animate", gif, "--build-seconds", "0"},
+      {"--line", Example, "--animate", gif, "--hold", "-1"},
+      {"--line", Example, "--animate", gif, "--renderer", "7"},
+      {"--line", Example, "--animate", gif, "--slideshow"},
+      {"--line", Example, "--animate", "-"},
+      {"--line", Example, "--out", "-", "--grid", "-"},
+      {"--all", "--out", "-"},
+      {"--line", Example, "--out", out, "--wallpaper", "800"},
+      {"--line", Example, "--out", out, "--wallpaper", "0x600"},
+      {"--line", Example, "--out", out, "--wallpaper", "20000x600"},
+      {"--line", Example, "--out", out, "--wallpaper", "16000x16000"},
+      {"--line", Example, "--grid", "-", "--wallpaper", "800x600"},
+      {"--line", Example, "--out", out, "--sheet-scale", "2"},
+      {"--line", Example, "--sheet", out, "--sheet-scale", "17"},
+      {"--version=1"},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -85,7 +107,8 @@ TEST(Cli, InputsThatCannotBeUsedNameTheFileAndRecord) {
   const Case cases[] = {
       {"missing file", "-", {"--file", file, "--record", "1", "--out", out}, {file, "cannot be read", "file not found", "Error 53"}},
       {"missing file, all", "-", {"--file", file, "--all", "--out", dir.file("d")}, {file, "file not found"}},
-      {"a directory", "-", {"--file", dir.file(""), "--all", "--out", dir.file("d")}, {"cannot be read", "Error 75"}},
+      {"a directory", "-", {"--file", dir.file(""), "--all", "--out", dir.file("d")}, {dir.file(""), "is a directory, not a parameter file"}},
+      {"a directory, record", "-", {"--file", dir.file(""), "--record", "1", "--out", out}, {"is a directory, not a parameter file"}},
       {"one line only", "nr fig", {"--file", file, "--record", "1", "--out", out}, {file, "cannot be read", "ends too early"}},
       {"no records", parameterFile({}), {"--file", file, "--record", "1", "--out", out}, {file, "no record numbered 1"}},
       {"no records, all", parameterFile({}), {"--file", file, "--all", "--out", dir.file("d")}, {file, "holds no records"}},
@@ -94,12 +117,20 @@ TEST(Cli, InputsThatCannotBeUsedNameTheFileAndRecord) {
       {"c 0", records, {"--file", file, "--record", "6", "--out", out}, {file, "record 6 (3rd in the file)", "division by zero (Error 11)"}},
       {"nothing drawn", records, {"--file", file, "--record", "7", "--out", out}, {file, "record 7 (4th in the file)", "every cell value is 0"}},
       {"record cut short", parameterFile({"  9   1   2"}), {"--file", file, "--record", "9", "--out", out},
-       {file, "the 1st record cannot be read", "numbered 9", "ends too early"}},
-      {"line cut short", "-", {"--line", "  8   1   2   3", "--out", out}, {"--line", "not a record", "ends too early", "Error 62"}},
+       {file, "the 1st record cannot be read", "numbered 9", "it ends after 3 of the 13 numbers before the colour entries", "Error 62"}},
+      {"colours cut short", parameterFile({"  9   1   2   3   4 .50000 .50000 50.0000 0.20000     1     0   0   5     1  2  3"}),
+       {"--file", file, "--record", "9", "--out", out}, {file, "numbered 9", "it has 3 of the 6 colour entries its kl of 5 needs (kl + 1)", "Error 62"}},
+      {"line cut short", "-", {"--line", "  8   1   2   3", "--out", out}, {"--line", "not a record", "it ends after 4 of the 13 numbers", "Error 62"}},
+      {"line colours cut short", "-", {"--line", "  8   1   2   3   4 .50000 .50000 50.0000 0.20000     1     0   0  15     1  2", "--out", out},
+       {"--line: not a record: it has 2 of the 16 colour entries its kl of 15 needs (kl + 1)", "Error 62 at pgm-ctr: 704"}},
       {"line overflows", "-", {"--line", "  8 99999   2   3", "--out", out}, {"--line", "overflow", "Error 6 at pgm-ctr: 703"}},
       {"line kl 0", "-", {"--line", KlZero, "--out", out}, {"--line: record 5", "kl is 0"}},
-      {"picture not writable", records, {"--file", file, "--record", "12", "--out", dir.file("none/out.png")},
-       {"cannot write", dir.file("none/out.png")}},
+      {"picture under a file", records, {"--file", file, "--record", "12", "--out", file + "/out.png"},
+       {"cannot create the directory", file}},
+      {"picture into a directory", records, {"--file", file, "--record", "12", "--out", dir.file("")},
+       {"--out " + dir.file("") + " is a directory; give the name of a file in it"}},
+      {"animation into a directory", records, {"--file", file, "--record", "12", "--animate", dir.file("")},
+       {"--animate " + dir.file("") + " is a directory"}},
       {"sheet not writable", records, {"--file", file, "--record", "12", "--sheet", dir.file("none/s.png")},
        {"cannot write", dir.file("none/s.png")}},
       {"grid not writable", records, {"--file", file, "--record", "12", "--grid", dir.file("none/g.txt")},
@@ -134,10 +165,41 @@ TEST(Cli, AllWritesTheGoodRecordsAndReportsEachBadOne) {
             "morvanel-render: " + file + ": record 5 (2nd in the file) cannot be computed: kl is 0, below 1\n" +
                 "morvanel-render: " + file + ": record 6 (3rd in the file) cannot be computed: division by zero (Error 11)\n" +
                 "morvanel-render: " + file + ": record 7 (4th in the file) cannot be computed: every cell value is 0, so there is no picture\n" +
-                "morvanel-render: " + file + ": the 5th record cannot be read; the records after it are left out: it ends too early (Error 62 at pgm-ctr: 208)\n");
+                "morvanel-render: " + file + ": the 5th record cannot be read; the records after it are left out: it ends after 4 of the 13 numbers before the colour entries (Error 62 at pgm-ctr: 208)\n");
   std::vector<std::string> written;
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("d"))) written.push_back(entry.path().filename());
   EXPECT_EQ(written, std::vector<std::string>{"0012.png"});
+}
+
+TEST(Cli, OutputTargetsAUserExpects) {
+  ScratchDir dir;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string written;  // a file that must exist afterwards
+  };
+  const Case cases[] = {
+      {"--out into missing folders", {"--line", Example, "--out", dir.file("new/deeper/a.png")}, dir.file("new/deeper/a.png")},
+      {"--animate into a missing folder", {"--line", Example, "--animate", dir.file("gifs/a.gif"), "--fps", "2"}, dir.file("gifs/a.gif")},
+      {"--jobs 0: one per core", {"--seed", "3", "--count", "2", "--out", dir.file("seeded"), "--jobs", "0"}, dir.file("seeded/0002.png")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun r = runTool(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(decodePng(c.written).ok || c.written.ends_with(".gif")) << c.written;
+    EXPECT_TRUE(std::filesystem::is_regular_file(c.written));
+  }
+  // --out - : the same PNG on standard output, nothing else there.
+  const ToolRun toStdout = runTool({"--line", Example, "--out", "-", "--scale", "2"});
+  EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+  ASSERT_EQ(runTool({"--line", Example, "--out", dir.file("same.png"), "--scale", "2"}).status, 0);
+  EXPECT_EQ(toStdout.out, readBytes(dir.file("same.png")));
+  // --version
+  const ToolRun version = runTool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.rfind("morvanel-render ", 0) == 0 && version.out.ends_with("\n")) << version.out;
 }
 
 // The built tool itself: the statuses reach the shell.
@@ -160,6 +222,7 @@ TEST(Cli, BuiltToolExitsWithTheStatuses) {
       {"--frobnicate", 2, "unknown option --frobnicate"},
       {"--file '" + dir.file("missing.txt") + "' --record 1 --out '" + dir.file("a.png") + "'", 1, "file not found"},
       {"--line '" + Example + "' --out '" + dir.file("a.png") + "'", 0, ""},
+      {"--line '" + Example + "' --out - >'" + dir.file("b.png") + "' 2>/dev/null; cat '" + dir.file("b.png") + "' | head -c 4", 0, "PNG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

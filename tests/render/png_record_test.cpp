@@ -71,5 +71,66 @@ TEST(PngRecord, SeededPicturesCarryTheLineOfTheirSavedRecord) {
   EXPECT_EQ(recordOf(dir.file("sheet.png")), std::nullopt);
 }
 
+// --png renders the line a picture carries as --line renders it.
+TEST(PngRecord, PngInputRendersItsLineLikeLine) {
+  ScratchDir dir;
+  const std::string source = dir.file("source.png");
+  ASSERT_EQ(runTool({"--line", Sectors, "--out", source}).status, 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> extra;  // after the input, writing into "a" (and "b")
+  };
+  const Case cases[] = {
+      {"picture", {"--out", "@a.png"}},
+      {"enlarged", {"--out", "@a.png", "--scale", "3"}},
+      {"grid", {"--grid", "@a.txt"}},
+      {"animation", {"--animate", "@a.gif", "--fps", "5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = [&](std::vector<std::string> args, const std::string& prefix) {
+      std::string written;
+      for (std::string a : c.extra) {
+        if (a[0] == '@') written = a = dir.file(prefix + a.substr(1));
+        args.push_back(a);
+      }
+      EXPECT_EQ(runTool(args).status, 0);
+      return readBytes(written);
+    };
+    const std::string fromPng = run({"--png", source}, "png-");
+    const std::string fromLine = run({"--line", Sectors}, "line-");
+    EXPECT_FALSE(fromPng.empty());
+    EXPECT_EQ(fromPng, fromLine);
+  }
+}
+
+TEST(PngRecord, PngInputWithoutRecordSaysWhy) {
+  ScratchDir dir;
+  const std::string file = dir.file("MORVANEL.txt");
+  writeBytes(file, parameterFile({Example}));
+  ASSERT_EQ(runTool({"--file", file, "--all", "--sheet", dir.file("sheet.png")}).status, 0);
+  writeBytes(dir.file("text.png"), "nr  fig fig2\r\n");
+  const std::string out = dir.file("out.png");
+  struct Case {
+    const char* what;
+    std::string png;
+    std::vector<std::string> message;
+  };
+  const Case cases[] = {
+      {"a sheet", dir.file("sheet.png"), {"sheet.png: carries no record line", "MORVANEL record"}},
+      {"not a PNG", dir.file("text.png"), {"text.png: cannot be read: not a PNG file"}},
+      {"missing", dir.file("none.png"), {"none.png: cannot be read: No such file"}},
+      {"a directory", dir.file(""), {"is a directory, not a PNG file"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun r = runTool({"--png", c.png, "--out", out});
+    EXPECT_EQ(r.status, status::BadInput);
+    EXPECT_EQ(r.errLines(), 1) << r.err;
+    for (const std::string& part : c.message) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
 }  // namespace
 }  // namespace mv::render::test

@@ -171,8 +171,9 @@ TEST(Record, SheetShowsEveryPictureWithItsNumber) {
   for (int scale : {1, 2}) {
     SCOPED_TRACE(scale);
     const std::string sheetFile = dir.file("sheet" + std::to_string(scale) + ".png");
-    const ToolRun r = runTool({"--file", file, "--all", "--out", dir.file("d"), "--sheet", sheetFile, "--scale",
-                               std::to_string(scale)});
+    // --scale enlarges the pictures, --sheet-scale the sheet.
+    const ToolRun r = runTool({"--file", file, "--all", "--out", dir.file("d"), "--sheet", sheetFile, "--sheet-scale",
+                               std::to_string(scale), "--scale", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     const Decoded big = decodePng(sheetFile);
     ASSERT_TRUE(big.ok);
@@ -199,8 +200,8 @@ TEST(Record, SheetShowsEveryPictureWithItsNumber) {
       for (int v = 0; v < sheet::ThumbHeight; ++v) {
         for (int u = 0; u < sheet::ThumbWidth / 2; ++u) {
           // The upper left quarter samples every fourth pixel of the picture
-          // (written enlarged as well); the rest mirrors it.
-          if (v < sheet::ThumbHeight / 2) wrong += s.at(left + u, top + v) != picture.at(4 * u * scale, 4 * v * scale);
+          // (written three times enlarged); the rest mirrors it.
+          if (v < sheet::ThumbHeight / 2) wrong += s.at(left + u, top + v) != picture.at(4 * u * 3, 4 * v * 3);
           const uint8_t here = s.at(left + u, top + v);
           asymmetric += here != s.at(left + sheet::ThumbWidth - 1 - u, top + v);
           asymmetric += here != s.at(left + u, top + sheet::ThumbHeight - 1 - v);

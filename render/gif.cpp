@@ -1,0 +1,136 @@
+#include "render/gif.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "services/palette.h"
+
+namespace mv::render {
+
+namespace {
+constexpr int NoTransparency = -1;
+}  // namespace
+
+bool gifSupported() { return true; }
+
+struct GifAnimation::File {
+  GifFileType* gif = nullptr;
+};
+
+GifAnimation::GifAnimation(int scale) : scale_(std::max(1, scale)) {}
+
+GifAnimation::~GifAnimation() {
+  if (file_ && file_->gif != nullptr) {
+    int error = 0;
+    EGifCloseFile(file_->gif, &error);
+    std::remove(path_.c_str());
+  }
+}
+
+bool GifAnimation::open(const std::string& path) {
+  path_ = path;
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  if (gif == nullptr) {
+    problem_ = GifErrorString(error);
+    return false;
+  }
+  file_ = std::make_unique<File>();
+  file_->gif = gif;
+  std::array<GifColorType, 16> colours{};
+  for (size_t c = 0; c < colours.size(); ++c) colours[c] = {Palette[c].r, Palette[c].g, Palette[c].b};
+  ColorMapObject* map = GifMakeMapObject(16, colours.data());
+  EGifSetGifVersion(gif, true);
+  const int width = ScreenWidth * scale_;
+  const int height = ScreenHeight * scale_;
+  bool ok = map != nullptr && EGifPutScreenDesc(gif, width, height, 4, 0, map) == GIF_OK;
+  GifFreeMapObject(map);
+  // Loop for ever.
+  static const GifByteType application[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+  static const GifByteType loop[] = {1, 0, 0};
+  ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+       EGifPutExtensionBlock(gif, sizeof application, application) == GIF_OK &&
+       EGifPutExtensionBlock(gif, sizeof loop, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
+  if (!ok) problem_ = GifErrorString(gif->Error);
+  shown_ = std::make_unique<Framebuffer>();
+  shown_->fill(0);
+  return ok;
+}
+
+bool GifAnimation::addFrame(const Framebuffer& screen, int delay) {
+  if (!file_ || file_->gif == nullptr) return false;
+  GifFileType* gif = file_->gif;
+  const Framebuffer& before = *shown_;
+  // The rectangle that changed; the first frame is the whole screen, since
+  // a viewer may start from transparent rather than black.
+  int left = ScreenWidth, right = -1, top = ScreenHeight, bottom = -1;
+  std::array<bool, 16> used{};
+  for (int y = 0; y < ScreenHeight; ++y) {
+    const size_t row = static_cast<size_t>(y) * ScreenWidth;
+    for (int x = 0; x < ScreenWidth; ++x) {
+      const uint8_t c = screen[row + static_cast<size_t>(x)];
+      if (frames_ > 0 && c == before[row + static_cast<size_t>(x)]) continue;
+      used[c & 15u] = true;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) {  // nothing changed: one pixel as it is keeps the frame
+    left = right = top = bottom = 0;
+  }
+  // A colour the changed pixels do not use stands for "unchanged".
+  int transparent = NoTransparency;
+  if (frames_ > 0) {
+    for (int c = 15; c >= 0 && transparent == NoTransparency; --c) {
+      if (!used[static_cast<size_t>(c)]) transparent = c;
+    }
+  }
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.UserInputFlag = false;
+  control.DelayTime = delay;
+  control.TransparentColor = transparent;
+  GifByteType extension[4];
+  const size_t length = EGifGCBToExtension(&control, extension);
+  const int w = (right - left + 1) * scale_;
+  const int h = (bottom - top + 1) * scale_;
+  bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK &&
+            EGifPutImageDesc(gif, left * scale_, top * scale_, w, h, false, nullptr) == GIF_OK;
+  std::vector<GifPixelType> line(static_cast<size_t>(w));
+  for (int y = top; y <= bottom && ok; ++y) {
+    const size_t row = static_cast<size_t>(y) * ScreenWidth;
+    for (int x = left; x <= right; ++x) {
+      const uint8_t now = screen[row + static_cast<size_t>(x)] & 15u;
+      const bool same = transparent != NoTransparency && now == (before[row + static_cast<size_t>(x)] & 15u);
+      std::fill_n(line.begin() + (x - left) * scale_, scale_, static_cast<GifPixelType>(same ? transparent : now));
+    }
+    for (int copy = 0; copy < scale_ && ok; ++copy) ok = EGifPutLine(gif, line.data(), w) == GIF_OK;
+  }
+  if (!ok) {
+    problem_ = GifErrorString(gif->Error);
+    return false;
+  }
+  *shown_ = screen;
+  ++frames_;
+  return true;
+}
+
+bool GifAnimation::close() {
+  if (!file_ || file_->gif == nullptr) return false;
+  int error = 0;
+  const bool ok = EGifCloseFile(file_->gif, &error) == GIF_OK;
+  file_->gif = nullptr;
+  if (!ok) {
+    problem_ = GifErrorString(error);
+    std::remove(path_.c_str());
+  }
+  return ok;
+}
+
+}  // namespace mv::render

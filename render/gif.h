@@ -1,0 +1,50 @@
+#pragma once
+// Animated GIF output: the screen's 16 colours as the global colour table,
+// looping for ever, each frame stored as only the rectangle that changed
+// since the frame before (pixels in it that did not change are transparent
+// when a colour is free for that).
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "render/buildup.h"
+#include "services/platform/platform.h"
+
+namespace mv::render {
+
+// False when this build has no GIF output (giflib was not found).
+bool gifSupported();
+
+class GifAnimation {
+ public:
+  // Every frame is enlarged `scale` times (nearest neighbour).
+  explicit GifAnimation(int scale = 1);
+  ~GifAnimation();
+  GifAnimation(const GifAnimation&) = delete;
+  GifAnimation& operator=(const GifAnimation&) = delete;
+
+  // Starts the file; the screen before the first frame is black.
+  bool open(const std::string& path);
+  // The screen as it is now, shown for delay hundredths of a second.
+  bool addFrame(const Framebuffer& screen, int delay);
+  // Ends the file; false when anything could not be written (the file is
+  // then removed).
+  bool close();
+
+  // Why the last call failed, for messages.
+  const std::string& problem() const { return problem_; }
+
+ private:
+  struct File;
+  std::unique_ptr<File> file_;
+  std::unique_ptr<Framebuffer> shown_;  // the screen of the frame before
+  int scale_;
+  int frames_ = 0;
+  std::string path_, problem_;
+};
+
+// The build-up of one picture painted over what `screen` shows, sampled
+// into frames as `timing` says; `screen` ends as the finished picture.
+bool addBuildUp(GifAnimation& gif, Framebuffer& screen, const PaintOrder& order, const FrameTiming& timing);
+
+}  // namespace mv::render

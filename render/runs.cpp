@@ -1,0 +1,439 @@
+#include "render/runs.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <thread>
+
+#include "paramfile/record.h"
+#include "render/gif.h"
+#include "render/image.h"
+#include "render/runner.h"
+#include "render/sources.h"
+#include "services/platform/headless/headless.h"
+#include "image/png_writer.h"
+#include "services/report.h"
+#include "services/services.h"
+
+namespace mv::render {
+
+namespace {
+
+constexpr int MaxJobs = 1024;
+constexpr int NumbersBeforeColours = 13;  // nr and the twelve picture parameters
+constexpr size_t KlPosition = 12;
+
+namespace fs = std::filesystem;
+
+struct Context {
+  const Options& o;
+  std::ostream& out;
+  std::ostream& err;
+  int status = status::Ok;
+
+  void message(const std::string& text) {
+    err << "morvanel-render: " << text << '\n';
+    if (status == status::Ok) status = status::BadInput;
+  }
+};
+
+int defaultJobs() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(std::min<unsigned>(n, MaxJobs));
+}
+
+bool isDirectory(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+// A directory for the pictures, created when missing.
+bool prepareDirectory(Context& cx, const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!isDirectory(dir)) {
+    cx.message("cannot create the directory " + dir + (ec ? ": " + ec.message() : ""));
+    return false;
+  }
+  return true;
+}
+
+// A file of one picture: not a directory; its folder is made when missing.
+bool prepareFile(Context& cx, const char* option, const std::string& path, bool makeFolder) {
+  if (path.empty() || path == "-") return true;
+  if (isDirectory(path)) {
+    cx.message(std::string(option) + " " + path + " is a directory; give the name of a file in it");
+    return false;
+  }
+  const fs::path folder = fs::path(path).parent_path();
+  return !makeFolder || folder.empty() || prepareDirectory(cx, folder.string());
+}
+
+// The cells of columns 0..320 of row j on line j, rows 0..240.
+void writeGrid(Context& cx, const std::string& target, const ValueGrid& grid) {
+  std::string text;
+  text.reserve(static_cast<size_t>(grid.rows()) * static_cast<size_t>(grid.columns()) * 4);
+  for (int row = 0; row < grid.rows(); ++row) {
+    for (int column = 0; column < grid.columns(); ++column) {
+      if (column > 0) text += ' ';
+      text += std::to_string(grid.at(column, row));
+    }
+    text += '\n';
+  }
+  if (target == "-") {
+    cx.out << text;
+    cx.out.flush();
+    if (!cx.out) cx.message("cannot write the grid to standard output");
+    return;
+  }
+  std::ofstream file(target, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  if (!file) cx.message("cannot write " + target);
+}
+
+void writeSheet(Context& cx, const std::vector<RunPicture>& pictures) {
+  if (cx.o.sheet.empty()) return;
+  std::vector<SheetEntry> entries;
+  entries.reserve(pictures.size());
+  for (const RunPicture& p : pictures) entries.push_back({&p.thumbnail, p.label});
+  const Image sheet = contactSheet(entries);
+  if (!writeImage(cx.o.sheet, sheet.pixels.data(), sheet.width, sheet.height, cx.o.sheetScale)) {
+    cx.message("cannot write " + cx.o.sheet);
+  }
+}
+
+// The pictures as the program saves them with ENTER, one after another into
+// a new file: the header, the empty line, then records 1..N.
+void writeParameterFile(Context& cx, const std::string& path, const std::vector<RunPicture>& pictures) {
+  HeadlessPlatform platform;
+  Services svc(platform);
+  ParameterFile file(svc, path);
+  try {
+    ParameterSet scratch;
+    ColourList scratchColours;
+    file.prepareParameterFile(scratch, scratchColours);
+    int16_t nr = 0;
+    for (const RunPicture& p : pictures) {
+      ++nr;
+      file.appendRecord(nr, savedParameters(p.result.params), p.job.colours);
+    }
+  } catch (const ErrorReport& error) {
+    cx.message("cannot write " + path + ": " + errorText(error.number, error.place));
+  }
+}
+
+// One GIF of all the pictures in turn, each built up over the one before,
+// as the slideshow shows them.
+void writeSlideshow(Context& cx, const std::vector<RunPicture>& pictures, const FrameTiming& timing, int scale) {
+  if (pictures.empty()) return;
+  GifAnimation gif(scale);
+  Framebuffer screen;
+  screen.fill(0);
+  PictureMaker maker;
+  bool ok = gif.open(cx.o.animate);
+  for (size_t k = 0; k < pictures.size() && ok; ++k) {
+    const PictureResult result = maker.make(pictures[k].job, false, true);
+    ok = result.order && addBuildUp(gif, screen, *result.order, timing);
+  }
+  ok = ok && gif.close();
+  if (!ok) cx.message("cannot write " + cx.o.animate + (gif.problem().empty() ? "" : ": " + gif.problem()));
+}
+
+// The renderer and direction the command line asks for.
+PictureJob withOverrides(const Options& o, PictureJob job) {
+  if (o.renderer != 0) job.draw.rend = static_cast<float>(o.renderer);
+  if (o.reverse) job.draw.dir = -1;
+  return job;
+}
+
+RunPlan basePlan(const Options& o) {
+  RunPlan plan;
+  plan.scale = std::max(1, o.scale);
+  plan.thumbnails = !o.sheet.empty();
+  plan.keepGrid = !o.grid.empty();
+  plan.jobs = o.jobs > 0 ? o.jobs : defaultJobs();
+  plan.timing = {o.fps, static_cast<double>(o.buildSeconds), static_cast<double>(o.holdSeconds)};
+  plan.wallpaperWidth = o.wallpaperWidth;
+  plan.wallpaperHeight = o.wallpaperHeight;
+  plan.wallpaperScale = o.scale;
+  return plan;
+}
+
+RunOutcome runJobs(RunPlan plan, std::vector<PictureJob> jobs) {
+  size_t next = 0;
+  plan.jobs = std::max(1, std::min(plan.jobs, static_cast<int>(jobs.size())));
+  plan.next = [&](PictureJob& job) {
+    if (next >= jobs.size()) return false;
+    job = jobs[next++];
+    return true;
+  };
+  return runPictures(plan);
+}
+
+void reportWriteError(Context& cx, const RunOutcome& outcome) {
+  if (outcome.writeError.empty()) return;
+  cx.message("cannot write " + outcome.writeError + (outcome.writeProblem.empty() ? "" : ": " + outcome.writeProblem));
+}
+
+// Where the pictures of --all and --seed go: directories, or the one GIF
+// of a slideshow.
+bool prepareTargets(Context& cx, RunPlan& plan) {
+  const Options& o = cx.o;
+  if (!o.out.empty()) {
+    if (!prepareDirectory(cx, o.out)) return false;
+    plan.outDir = o.out;
+  }
+  if (o.animate.empty()) return true;
+  if (o.slideshow) return prepareFile(cx, "--animate", o.animate, true);
+  if (!prepareDirectory(cx, o.animate)) return false;
+  plan.gifDir = o.animate;
+  return true;
+}
+
+// An error with the detail that says more than its number, when there is one.
+std::string detailedErrorText(const std::string& detail, const ErrorReport& error) {
+  if (detail.empty()) return errorText(error.number, error.place);
+  return detail + " (" + errorReportText(error) + ")";
+}
+
+// How a file's read error reads: where the numbers ran out, when the
+// record is the file's last line.
+std::string readErrorText(const std::string& path, size_t recordsBefore, const ErrorReport& error) {
+  std::string detail;
+  if (error.number == err::ReadPastEnd) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    while (!lines.empty() && lines.back().find_first_not_of(" \t,") == std::string::npos) lines.pop_back();
+    if (lines.size() == recordsBefore + 3) detail = shortRecordText(lines.back());
+  }
+  return detailedErrorText(detail, error);
+}
+
+struct SingleSource {
+  PictureJob job;
+  std::string where;  // names the record in messages
+  bool ok = false;
+};
+
+SingleSource recordOfFile(Context& cx) {
+  const Options& o = cx.o;
+  SingleSource s;
+  const RecordsRead read = readRecords(o.file, Real(o.record));
+  const bool found = !read.error && !read.records.empty() && Real(read.records.back().recnr) == Real(o.record);
+  if (!found) {
+    if (read.error && !read.opened) {
+      cx.message(o.file + ": cannot be read: " + errorText(read.error->number, read.error->place));
+    } else if (read.error) {
+      cx.message(o.file + ": the " + ordinal(static_cast<long>(read.records.size()) + 1) +
+                 " record cannot be read, and no record before it is numbered " + std::to_string(o.record) + ": " +
+                 readErrorText(o.file, read.records.size(), *read.error));
+    } else {
+      cx.message(o.file + ": no record numbered " + std::to_string(o.record));
+    }
+    return s;
+  }
+  s.job = read.records.back();
+  s.where = o.file + ": record " + numberLabel(s.job.recnr) + " (" + ordinal(static_cast<long>(read.records.size())) +
+            " in the file)";
+  s.ok = true;
+  return s;
+}
+
+SingleSource recordOfLine(Context& cx, const std::string& line, const std::string& name) {
+  SingleSource s;
+  try {
+    s.job = recordFromLine(line);
+  } catch (const ErrorReport& error) {
+    const std::string detail = error.number == err::ReadPastEnd ? shortRecordText(line) : "";
+    cx.message(name + ": not a record: " + detailedErrorText(detail, error));
+    return s;
+  }
+  s.where = name + ": record " + numberLabel(s.job.recnr);
+  s.ok = true;
+  return s;
+}
+
+SingleSource recordOfPng(Context& cx) {
+  const std::string& path = cx.o.png;
+  if (isDirectory(path)) {
+    cx.message(path + ": is a directory, not a PNG file");
+    return {};
+  }
+  const PngRecord got = readPngRecord(path);
+  if (!got.readable) {
+    cx.message(path + ": cannot be read: " + got.problem);
+    return {};
+  }
+  if (!got.record) {
+    cx.message(path + ": carries no record line (no \"" + std::string(PngRecordKeyword) +
+               "\" text chunk); only pictures this system writes have one");
+    return {};
+  }
+  return recordOfLine(cx, *got.record, path);
+}
+
+// --record, --line and --png: one picture.
+int runSingle(Context& cx) {
+  const Options& o = cx.o;
+  if (o.mode == Options::Mode::Record && isDirectory(o.file)) {
+    cx.message(o.file + ": is a directory, not a parameter file");
+    return cx.status;
+  }
+  const SingleSource source = o.mode == Options::Mode::Record ? recordOfFile(cx)
+                              : o.mode == Options::Mode::Png  ? recordOfPng(cx)
+                                                              : recordOfLine(cx, o.line, "--line");
+  if (!source.ok) return cx.status;
+  if (!prepareFile(cx, "--out", o.out, true) || !prepareFile(cx, "--animate", o.animate, true) ||
+      !prepareFile(cx, "--sheet", o.sheet, false) || !prepareFile(cx, "--grid", o.grid, false)) {
+    return cx.status;
+  }
+
+  RunPlan plan = basePlan(o);
+  plan.outFile = o.out;
+  plan.gifFile = o.animate;
+  const RunOutcome outcome = runJobs(plan, {withOverrides(o, source.job)});
+  if (!outcome.failures.empty()) {
+    cx.message(source.where + " cannot be computed: " + failureText(outcome.failures.front().result));
+    return cx.status;
+  }
+  reportWriteError(cx, outcome);
+  if (outcome.pictures.empty()) return cx.status;
+  const RunPicture& picture = outcome.pictures.front();
+  if (o.out == "-" && !picture.png.empty()) {
+    cx.out.write(reinterpret_cast<const char*>(picture.png.data()), static_cast<std::streamsize>(picture.png.size()));
+    cx.out.flush();
+    if (!cx.out) cx.message("cannot write the picture to standard output");
+  }
+  if (!o.grid.empty() && picture.result.grid) writeGrid(cx, o.grid, *picture.result.grid);
+  writeSheet(cx, outcome.pictures);
+  return cx.status;
+}
+
+// --all: every record of the file.
+int runAll(Context& cx) {
+  const Options& o = cx.o;
+  if (isDirectory(o.file)) {
+    cx.message(o.file + ": is a directory, not a parameter file");
+    return cx.status;
+  }
+  RecordsRead read = readRecords(o.file);
+  if (read.error && !read.opened) {
+    cx.message(o.file + ": cannot be read: " + errorText(read.error->number, read.error->place));
+    return cx.status;
+  }
+  if (read.records.empty() && !read.error) {
+    cx.message(o.file + ": holds no records");
+    return cx.status;
+  }
+  RunPlan plan = basePlan(o);
+  if (!prepareTargets(cx, plan)) return cx.status;
+
+  const size_t count = read.records.size();
+  for (PictureJob& job : read.records) job = withOverrides(o, job);
+  const RunOutcome outcome = runJobs(plan, std::move(read.records));
+  for (const RunPicture& f : outcome.failures) {
+    cx.message(o.file + ": record " + f.label + " (" + ordinal(f.sourceIndex) +
+               " in the file) cannot be computed: " + failureText(f.result));
+  }
+  if (read.error) {
+    cx.message(o.file + ": the " + ordinal(static_cast<long>(count) + 1) +
+               " record cannot be read; the records after it are left out: " +
+               readErrorText(o.file, count, *read.error));
+  }
+  reportWriteError(cx, outcome);
+  if (o.slideshow && outcome.writeError.empty()) writeSlideshow(cx, outcome.pictures, plan.timing, plan.scale);
+  writeSheet(cx, outcome.pictures);
+  return cx.status;
+}
+
+// --seed: the first N pictures the program would show.
+int runSeed(Context& cx) {
+  const Options& o = cx.o;
+  if (!o.params.empty()) {
+    std::error_code ec;
+    if (fs::exists(o.params, ec) && !(fs::is_regular_file(o.params, ec) && fs::file_size(o.params, ec) == 0)) {
+      cx.message(o.params + ": exists already; a parameter file is never overwritten");
+      return cx.status;
+    }
+  }
+  RunPlan plan = basePlan(o);
+  if (!prepareTargets(cx, plan)) return cx.status;
+
+  SeedDraws draws(o.seed);
+  plan.seeded = true;
+  plan.wanted = o.count;
+  plan.jobs = std::max(1, std::min<int>(plan.jobs, static_cast<int>(std::min<long>(o.count, MaxJobs))));
+  plan.next = [&](PictureJob& job) {
+    job = withOverrides(o, draws.next());
+    return true;
+  };
+  const RunOutcome outcome = runPictures(plan);
+  reportWriteError(cx, outcome);
+  if (!o.params.empty() && outcome.writeError.empty()) writeParameterFile(cx, o.params, outcome.pictures);
+  if (o.slideshow && outcome.writeError.empty()) writeSlideshow(cx, outcome.pictures, plan.timing, plan.scale);
+  writeSheet(cx, outcome.pictures);
+  return cx.status;
+}
+
+}  // namespace
+
+std::string shortRecordText(std::string_view line) {
+  std::vector<std::string> numbers;
+  size_t at = 0;
+  while (at < line.size()) {
+    const size_t start = line.find_first_not_of(" \t,", at);
+    if (start == std::string_view::npos) break;
+    const size_t end = std::min(line.find_first_of(" \t,", start), line.size());
+    numbers.emplace_back(line.substr(start, end - start));
+    at = end;
+  }
+  const auto count = static_cast<long>(numbers.size());
+  if (count < NumbersBeforeColours) {
+    return "it ends after " + std::to_string(count) + " of the " + std::to_string(NumbersBeforeColours) +
+           " numbers before the colour entries";
+  }
+  char* end = nullptr;
+  const long kl = std::strtol(numbers[KlPosition].c_str(), &end, 10);
+  if (*end != '\0' || kl < 0) return "";
+  const long has = count - NumbersBeforeColours;
+  if (has >= kl + 1) return "";
+  return "it has " + std::to_string(has) + " of the " + std::to_string(kl + 1) + " colour entries its kl of " +
+         std::to_string(kl) + " needs (kl + 1)";
+}
+
+int runOptions(const Options& o, std::ostream& out, std::ostream& err) {
+  Context cx{o, out, err};
+  if (!o.animate.empty() && !gifSupported()) {
+    GifAnimation probe;
+    probe.open(o.animate);
+    cx.message(probe.problem());
+    return cx.status;
+  }
+  try {
+    switch (o.mode) {
+      case Options::Mode::Record:
+      case Options::Mode::Line:
+      case Options::Mode::Png: return runSingle(cx);
+      case Options::Mode::All: return runAll(cx);
+      case Options::Mode::Seed: return runSeed(cx);
+      case Options::Mode::None: break;
+    }
+  } catch (const std::bad_alloc&) {
+    cx.message("out of memory");
+  } catch (const std::exception& e) {
+    cx.message(e.what());
+  } catch (const ErrorReport& e) {
+    cx.message(errorText(e.number, e.place));
+  } catch (const ProgramExit&) {
+    cx.message("stopped");
+  }
+  return cx.status == status::Ok ? status::BadInput : cx.status;
+}
+
+}  // namespace mv::render

@@ -1,0 +1,21 @@
+#pragma once
+// What the tool does for a command line that makes sense: reads the
+// pictures' source, runs them on the worker pool and writes the files asked
+// for, with one message line per problem.
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "render/cli.h"
+
+namespace mv::render {
+
+// Returns the exit status; messages go to `err`, standard output to `out`.
+int runOptions(const Options& o, std::ostream& out, std::ostream& err);
+
+// Why a record line ends before its record is complete, from the numbers
+// it holds: "it has 3 of the 6 colour entries its kl of 5 needs"; empty
+// when the line holds a whole record.
+std::string shortRecordText(std::string_view line);
+
+}  // namespace mv::render
