@@ -507,6 +507,10 @@ Framebuffer drawn(const std::function<void(Services&)>& steps) {
 double bound(double seconds) {
   const char* slow = std::getenv("MORVANEL_E2E_SLOW");
   double factor = slow != nullptr ? std::atof(slow) : 1.0;
+#if defined(__SANITIZE_ADDRESS__)
+  // The programs under test are sanitized too and start several times slower.
+  if (slow == nullptr) factor = 4.0;
+#endif
   return seconds * (factor >= 1 ? factor : 1.0);
 }
 
