@@ -1,0 +1,120 @@
+// The PNG codec over libpng (the desktop builds).
+#include <png.h>
+
+#include <cstring>
+
+#include "services/palette.h"
+#include "image/png_codec.h"
+#include "image/png_writer.h"
+
+namespace mv::png {
+
+namespace {
+
+void appendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void noFlush(png_structp) {}
+
+// Errors come back as results; libpng's own messages would only repeat them.
+[[noreturn]] void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietWarning(png_structp, png_const_charp) {}
+
+// libpng reports errors by longjmp; nothing with a destructor may live
+// between setjmp and the calls that can fail, so the rows and the text are
+// prepared by the caller.
+bool encode(std::vector<uint8_t>& out, const std::vector<uint8_t>& packed, int width, int height, png_text* text) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  const size_t stride = (static_cast<size_t>(width) + 1) / 2;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &out, appendBytes, noFlush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[16];
+  for (int i = 0; i < 16; ++i) {
+    palette[i].red = Palette[static_cast<size_t>(i)].r;
+    palette[i].green = Palette[static_cast<size_t>(i)].g;
+    palette[i].blue = Palette[static_cast<size_t>(i)].b;
+  }
+  png_set_PLTE(png, info, palette, 16);
+  if (text != nullptr) png_set_text(png, info, text, 1);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    png_write_row(png, const_cast<png_bytep>(packed.data() + static_cast<size_t>(y) * stride));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool encodeWithLibpng(std::vector<uint8_t>& out, const std::vector<uint8_t>& packed, int width, int height,
+                      std::string_view record) {
+  std::string keyword = PngRecordKeyword;
+  std::string value(record);
+  png_text text{};
+  text.compression = PNG_TEXT_COMPRESSION_NONE;
+  text.key = keyword.data();
+  text.text = value.data();
+  text.text_length = value.size();
+  return encode(out, packed, width, height, record.empty() ? nullptr : &text);
+}
+
+namespace {
+
+// Reads the whole file (text chunks may follow the image data) and copies
+// out the record chunk. As in encode, nothing with a destructor lives
+// across the setjmp.
+bool decodeRecord(std::FILE* f, char* found, size_t foundSize, bool* hasRecord) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, f);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_textp texts = nullptr;
+  int count = 0;
+  png_get_text(png, info, &texts, &count);
+  for (int k = 0; k < count; ++k) {
+    if (std::strcmp(texts[k].key, PngRecordKeyword) != 0 || texts[k].text == nullptr) continue;
+    const size_t length = std::strlen(texts[k].text);
+    if (length >= foundSize) continue;
+    std::memcpy(found, texts[k].text, length + 1);
+    *hasRecord = true;
+    break;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool readRecordWithLibpng(std::FILE* f, std::optional<std::string>& record) {
+  std::vector<char> found(MaxRecordLength + 1, '\0');
+  bool hasRecord = false;
+  if (!decodeRecord(f, found.data(), found.size(), &hasRecord)) return false;
+  if (hasRecord) record = std::string(found.data());
+  return true;
+}
+
+}  // namespace mv::png
