@@ -4,12 +4,15 @@
 PACKAGES := build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev \
             libgtest-dev libgmock-dev libbenchmark-dev unifont \
             libx11-dev xvfb xdotool clang libclang-rt-14-dev \
-            desktop-file-utils mandoc
+            desktop-file-utils mandoc emscripten
 BUILD    := build
+WEB      := build-web
+# emscripten's tools find their Node modules (acorn) here.
+export NODE_PATH := /usr/share/nodejs
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps configure build run run-en run-classic test bench sanitize fuzz soak clean
+.PHONY: all deps configure build web run run-en run-classic test bench sanitize fuzz soak clean
 
 all: build
 
@@ -31,6 +34,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The WebAssembly build in build-web/: the page and morvanel-render.js for
+# Node (node --no-experimental-fetch build-web/morvanel-render.js --help).
+web: deps
+	@[ -f $(WEB)/build.ninja ] || cmake --preset web
+	@cmake --build $(WEB) -j $(JOBS)
+
 run: build
 	./$(BUILD)/programs/morvanel
 
@@ -40,7 +49,8 @@ run-en: build
 run-classic: build
 	./$(BUILD)/programs/morvanel-classic
 
-test: build
+# The web tests compare the native build with the web build, so both are built.
+test: build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
@@ -62,4 +72,4 @@ soak: build
 	soak/run-soak --render $(BUILD)/programs/morvanel-render --soak $(BUILD)/soak/morvanel-soak
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) $(WEB) build-sanitize build-fuzz

@@ -16,6 +16,17 @@ namespace mv::render {
 
 namespace {
 
+// Worker threads of a run. A build without threads (WebAssembly without its
+// thread support) computes every picture on the calling thread.
+int workerCount(int jobs) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  (void)jobs;
+  return 1;
+#else
+  return jobs < 1 ? 1 : jobs;
+#endif
+}
+
 struct Slot {
   PictureJob job;
   PictureResult result;
@@ -29,10 +40,10 @@ struct Slot {
 class Runner {
  public:
   explicit Runner(const RunPlan& plan)
-      : plan_(plan), window_(static_cast<size_t>(plan.jobs < 1 ? 1 : plan.jobs) * 4) {}
+      : plan_(plan), window_(static_cast<size_t>(workerCount(plan.jobs)) * 4) {}
 
   RunOutcome run() {
-    const int jobs = plan_.jobs < 1 ? 1 : plan_.jobs;
+    const int jobs = workerCount(plan_.jobs);
     std::vector<std::thread> threads;
     threads.reserve(static_cast<size_t>(jobs - 1));
     for (int t = 1; t < jobs; ++t) threads.emplace_back([this] { work(); });
