@@ -1,10 +1,15 @@
 #include "render/gif.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "services/palette.h"
@@ -13,6 +18,13 @@ namespace mv::render {
 
 namespace {
 constexpr int NoTransparency = -1;
+
+// What a failed write leaves behind goes; a device or pipe named as the
+// file stays as it is.
+void removeUnfinished(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+}
 }  // namespace
 
 bool gifSupported() { return true; }
@@ -27,15 +39,24 @@ GifAnimation::~GifAnimation() {
   if (file_ && file_->gif != nullptr) {
     int error = 0;
     EGifCloseFile(file_->gif, &error);
-    std::remove(path_.c_str());
+    removeUnfinished(path_);
   }
 }
 
 bool GifAnimation::open(const std::string& path) {
   path_ = path;
+  // Opened here rather than by giflib, so the file gets the usual
+  // permissions (giflib would make it readable by its owner only).
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) {
+    problem_ = std::strerror(errno);
+    return false;
+  }
   int error = 0;
-  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  GifFileType* gif = EGifOpenFileHandle(fd, &error);
   if (gif == nullptr) {
+    ::close(fd);
+    removeUnfinished(path);
     problem_ = GifErrorString(error);
     return false;
   }
@@ -128,7 +149,7 @@ bool GifAnimation::close() {
   file_->gif = nullptr;
   if (!ok) {
     problem_ = GifErrorString(error);
-    std::remove(path_.c_str());
+    removeUnfinished(path_);
   }
   return ok;
 }

@@ -42,7 +42,7 @@ Image wallpaperImage(const Framebuffer& picture, int width, int height, int scal
   const int tileHeight = ScreenHeight * scale;
   // Where a wallpaper position falls in the picture: tiles counted from
   // the centre one, every other tile turned over.
-  auto source = [](int at, int origin, int tile, int scale) {
+  auto source = [scale](int at, int origin, int tile) {
     const int u = at - origin;
     const int n = u >= 0 ? u / tile : -((-u + tile - 1) / tile);
     int within = u - n * tile;
@@ -52,10 +52,10 @@ Image wallpaperImage(const Framebuffer& picture, int width, int height, int scal
   const int left = (width - tileWidth) / 2;
   const int top = (height - tileHeight) / 2;
   std::vector<int> columns(static_cast<size_t>(width));
-  for (int x = 0; x < width; ++x) columns[static_cast<size_t>(x)] = source(x, left, tileWidth, scale);
+  for (int x = 0; x < width; ++x) columns[static_cast<size_t>(x)] = source(x, left, tileWidth);
   Image out(width, height);
   for (int y = 0; y < height; ++y) {
-    const size_t row = static_cast<size_t>(source(y, top, tileHeight, scale)) * ScreenWidth;
+    const size_t row = static_cast<size_t>(source(y, top, tileHeight)) * ScreenWidth;
     uint8_t* line = &out.at(0, y);
     for (int x = 0; x < width; ++x) line[x] = picture[row + static_cast<size_t>(columns[static_cast<size_t>(x)])];
   }
