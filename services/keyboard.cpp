@@ -39,6 +39,12 @@ void Keyboard::checkQuit() {
 
 void Keyboard::returned(ServiceCall call) { services_.platform.serviceReturned(call); }
 
+void Keyboard::takeEvents() {
+  Platform& p = services_.platform;
+  p.pumpEvents(*this);
+  if (p.quitRequested() || p.breakRequested()) throw ProgramExit{};
+}
+
 std::string Keyboard::pollKey() {
   Platform& p = services_.platform;
   services_.screen.flushPoints();

@@ -28,6 +28,9 @@ class Keyboard : public KeySink {
   void waitForKey(Real seconds);
   // Prompted number entry with a block cursor; unreadable entries give 0.
   Real readNumberLine(std::string_view prompt);
+  // Takes the window's waiting events (keys go into the buffer); the window
+  // closing or the break combination ends the program here. Never waits.
+  void takeEvents();
 
   // KeySink: called by the backend for every key that goes down.
   void keyPressed(const std::string& keyText) override;

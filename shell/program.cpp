@@ -73,6 +73,9 @@ void Program::pictureCycle() {
 
 PassOutcome Program::picturePass() {
   Engine& e = engine();
+  // The window's events on every pass, drawn or not: closing the window or
+  // the break combination ends the program even while passes are dropped.
+  svc.keyboard.takeEvents();
   if (!state.key.empty()) writeTopLine();
   state.key.clear();
 
@@ -100,10 +103,16 @@ PassOutcome Program::picturePass() {
     svc.faults.clear();
     e.lo = 0;
     e.hi = 0;
-    if (fromFile) svc.sound.playTune("o1l12c");
+    if (fromFile) {
+      svc.sound.playTune("o1l12c");
+      dropSteeringFromRecord();
+    }
     return PassOutcome::Faulted;
   }
-  if (int{e.hi} - int{e.lo} < 1) return PassOutcome::Empty;
+  if (int{e.hi} - int{e.lo} < 1) {
+    if (fromFile) dropSteeringFromRecord();
+    return PassOutcome::Empty;
+  }
   e.lo = 0;
   e.hi = 0;
 
@@ -113,6 +122,26 @@ PassOutcome Program::picturePass() {
   handleKey();
   if (options.waitAfterKeySeconds > 0) svc.keyboard.waitForKey(options.waitAfterKeySeconds);
   return PassOutcome::Shown;
+}
+
+// A record from the file gave no picture. When the next pass works from
+// that same record (the slideshow and the recall dialog are over), growth,
+// colour variation and family mode would adjust or keep it on every pass,
+// each pass would be dropped again without a key poll, and the program
+// would never take a key again. Those flags go off, each with its "off"
+// tune so the user hears why, and the next pass draws fresh parameters.
+void Program::dropSteeringFromRecord() {
+  if (state.slideshow == 1 || state.recall == 1) return;  // the next pass reads the file again
+  if (state.growb == 1 || state.growc == 1 || state.recolour == 1) {
+    state.growb = state.growc = state.recolour = 0;
+    svc.sound.playTune("o1l24c");
+  }
+  if (state.family == 1) {
+    state.family = 0;
+    DrawState& d = engine().draw;
+    d.keepFig = d.keepFig2 = d.keepFr = d.keepImdl = 0;
+    svc.sound.playTune("o1l12c");
+  }
 }
 
 void Program::writeTopLine() {

@@ -100,6 +100,7 @@ class Program {
  private:
   void writeTopLine();
   void adjustOrDraw();
+  void dropSteeringFromRecord();
   void stepMainParameter(const std::string& key);
 
   std::unique_ptr<Engine> engine_;
