@@ -222,7 +222,7 @@ std::string keepForInspection(const ColourImage& shot, const std::string& label)
 
 // ---- the X server ----
 
-XServer::XServer() {
+XServer::XServer(int width, int height) {
   const std::string xvfb = onPath("Xvfb");
   if (xvfb.empty()) {
     error_ = "Xvfb is not installed (Debian package xvfb)";
@@ -233,7 +233,8 @@ XServer::XServer() {
     error_ = "no pipe";
     return;
   }
-  server_.emplace(Process::Options{{xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x480x24",
+  server_.emplace(Process::Options{{xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                    std::to_string(width) + "x" + std::to_string(height) + "x24",
                                     "-nolisten", "tcp", "-noreset"},
                                    "",
                                    {},
@@ -271,40 +272,82 @@ XServer::XServer() {
   }
 }
 
-XServer::~XServer() {
-  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
-  if (server_) {
-    ::kill(server_->pid(), SIGTERM);
-    if (!server_->wait(5)) server_->kill();
+XServer::~XServer() { stop(); }
+
+namespace {
+
+// Depth first from `parent`: the first viewable window named `title`.
+Window findNamed(Display* dpy, Window parent, const std::string& title) {
+  Window rootReturn = 0, parentReturn = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (XQueryTree(dpy, parent, &rootReturn, &parentReturn, &children, &count) == 0) return 0;
+  for (unsigned int k = 0; k < count && found == 0; ++k) {
+    char* name = nullptr;
+    if (XFetchName(dpy, children[k], &name) != 0 && name != nullptr) {
+      XWindowAttributes a;
+      if (title == name && XGetWindowAttributes(dpy, children[k], &a) != 0 && a.map_state == IsViewable) {
+        found = children[k];
+      }
+      XFree(name);
+    }
+    if (found == 0) found = findNamed(dpy, children[k], title);
   }
+  if (children != nullptr) XFree(children);
+  return found;
 }
+
+}  // namespace
 
 unsigned long XServer::findWindow(const std::string& title) {
   auto* dpy = static_cast<Display*>(display_);
   if (dpy == nullptr) return 0;
-  Window root = DefaultRootWindow(dpy);
-  Window rootReturn = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  Window found = 0;
-  if (XQueryTree(dpy, root, &rootReturn, &parent, &children, &count) != 0) {
-    for (unsigned int k = 0; k < count && found == 0; ++k) {
-      char* name = nullptr;
-      if (XFetchName(dpy, children[k], &name) != 0 && name != nullptr) {
-        XWindowAttributes a;
-        if (title == name && XGetWindowAttributes(dpy, children[k], &a) != 0 && a.map_state == IsViewable) {
-          found = children[k];
-        }
-        XFree(name);
-      }
-    }
-    if (children != nullptr) XFree(children);
+  return findNamed(dpy, DefaultRootWindow(dpy), title);
+}
+
+bool XServer::startWindowManager() {
+  auto* dpy = static_cast<Display*>(display_);
+  const std::string openbox = onPath("openbox");
+  if (openbox.empty()) {
+    error_ = "openbox is not installed (Debian package openbox)";
+    return false;
   }
-  return found;
+  // A configuration of its own: the machine's may name menus that are not
+  // there, and openbox would show its complaint over the windows.
+  const std::string config = configDir_.file("rc.xml"), menu = configDir_.file("menu.xml");
+  writeBytes(menu,
+             "<?xml version=\"1.0\"?>\n<openbox_menu xmlns=\"http://openbox.org/3.4/menu\">"
+             "<menu id=\"root-menu\" label=\"MORVANEL test\"/></openbox_menu>\n");
+  writeBytes(config, "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                     "<keyboard><keybind key=\"A-Tab\"><action name=\"NextWindow\"/></keybind></keyboard>\n"
+                     "<menu><file>" + menu + "</file></menu>\n</openbox_config>\n");
+  windowManager_.emplace(
+      Process::Options{{openbox, "--sm-disable", "--config-file", config}, "", {{"DISPLAY", name_}}, "", ""});
+  const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+  const auto start = Clock::now();
+  while (since(start) < bound(20)) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                           &after, &data) == Success &&
+        data != nullptr) {
+      XFree(data);
+      if (items > 0) return true;
+    }
+    if (!windowManager_->running()) break;
+    sleepSeconds(0.05);
+  }
+  error_ = "openbox did not start";
+  windowManager_.reset();
+  return false;
 }
 
 std::optional<XServer::Geometry> XServer::geometry(unsigned long window) {
   auto* dpy = static_cast<Display*>(display_);
+  if (dpy == nullptr) return std::nullopt;
   XWindowAttributes a;
   if (dpy == nullptr || window == 0 || XGetWindowAttributes(dpy, window, &a) == 0 || a.map_state != IsViewable) {
     return std::nullopt;
@@ -354,6 +397,22 @@ void XServer::closeWindow(unsigned long window) {
   ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(dpy, window, False, NoEventMask, &ev);
   XSync(dpy, False);
+}
+
+void XServer::destroyWindow(unsigned long window) {
+  RunResult r = run({"xdotool", "windowclose", std::to_string(window)}, bound(10), {{"DISPLAY", name_}});
+  EXPECT_EQ(r.status, 0) << "xdotool windowclose failed: " << r.err;
+}
+
+void XServer::stop() {
+  windowManager_.reset();
+  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+  display_ = nullptr;
+  if (server_) {
+    ::kill(server_->pid(), SIGTERM);
+    if (!server_->wait(5)) server_->kill();
+  }
+  server_.reset();
 }
 
 void XServer::focus(unsigned long window) {
@@ -490,6 +549,11 @@ bool Session::waitForScreen(const Framebuffer& expected, double seconds, const s
 void Session::closeWindow() {
   unsigned long w = window();
   if (w != 0) x_.closeWindow(w);
+}
+
+void Session::destroyWindow() {
+  unsigned long w = window();
+  if (w != 0) x_.destroyWindow(w);
 }
 
 std::string Session::errors() const { return readBytes(stderrPath_); }

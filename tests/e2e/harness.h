@@ -102,23 +102,27 @@ long differingPixels(const ColourImage& shot, const Framebuffer& fb);
 // named after the running test; returns the path.
 std::string keepForInspection(const ColourImage& shot, const std::string& label);
 
-// An Xvfb server with one 640 x 480 x 24 screen on a free display, and a
-// client connection to it.
+// An Xvfb server with one screen (640 x 480 x 24 unless told) on a free
+// display, and a client connection to it.
 class XServer {
  public:
-  XServer();  // check started() after it
+  explicit XServer(int width = 640, int height = 480);  // check started() after it
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
   bool started() const { return display_ != nullptr; }
+  // Starts openbox on the server and waits until it manages windows; false
+  // (with error()) when it is not installed or does not come up.
+  bool startWindowManager();
   const std::string& error() const { return error_; }
   const std::string& name() const { return name_; }  // ":N"
 
   struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
   };
-  // The viewable top-level window with this title, 0 when none is shown.
+  // The viewable window with this title (a top-level window, or one a
+  // window manager has framed), 0 when none is shown.
   unsigned long findWindow(const std::string& title);
   std::optional<Geometry> geometry(unsigned long window);
   // The window's pixels reduced by its whole enlargement factor; empty when
@@ -126,12 +130,18 @@ class XServer {
   ColourImage grab(unsigned long window);
   // What a window manager does when the close button is pressed.
   void closeWindow(unsigned long window);
+  // The window destroyed by another client, as `xdotool windowclose` does.
+  void destroyWindow(unsigned long window);
+  // The X server goes away, with every window on it.
+  void stop();
   // Keyboard focus to the window, so that typed keys reach it.
   void focus(unsigned long window);
 
  private:
   void* display_ = nullptr;  // Display*
   std::optional<Process> server_;
+  std::optional<Process> windowManager_;
+  ScratchDir configDir_;
   std::string name_;
   std::string error_;
 };
@@ -168,6 +178,7 @@ class Session {
   std::optional<int> wait(double seconds) { return process_.wait(seconds); }
   bool running() { return process_.running(); }
   void closeWindow();
+  void destroyWindow();
   std::string errors() const;  // what the program wrote to standard error
   bool windowShown();
 

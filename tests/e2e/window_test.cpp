@@ -6,6 +6,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "paramfile/record.h"
 #include "shell/texts/texts.h"
@@ -111,6 +112,50 @@ TEST_F(WindowTest, PausedPictureIsSymmetricInPaletteColoursAndFillsTheScreen) {
   EXPECT_EQ(ended(s), 0);
 }
 
+// The window's own combinations during a pause, under a window manager:
+// the paused picture stays on the screen and the program stays paused; a
+// lone Shift tap then ends the pause (the next picture starts).
+struct CombinationCase {
+  const char* name;
+  std::vector<std::string> keys;  // xdotool key names, one combination each
+};
+
+class CombinationTest : public WindowTest, public ::testing::WithParamInterface<CombinationCase> {};
+
+TEST_P(CombinationTest, LeavesThePauseAndItsPicture) {
+  // A screen with room for the framed 640 x 480 window.
+  x_.emplace(1024, 768);
+  if (!x_->started()) GTEST_SKIP() << "skipped: " << x_->error();
+  if (!x_->startWindowManager()) GTEST_SKIP() << "skipped: " << x_->error();
+  Session& s = start(MORVANEL_EN_BIN);
+  pastHelp(s, englishTexts());
+  s.keys({"x"});  // pause after the picture being drawn
+  const ColourImage paused = s.waitUntilStill(1.5, 60);
+  ASSERT_FALSE(paused.empty()) << "no window";
+  ASSERT_FALSE(allBlack(paused)) << "no picture after 60 s";
+  for (const std::string& combination : GetParam().keys) {
+    s.keys({combination});
+    pause(0.5);
+  }
+  // Back in the window at its size, the same picture, and nothing drawn.
+  const ColourImage after = s.waitFor([&](const ColourImage& img) { return img == paused; }, 10);
+  EXPECT_TRUE(after == paused) << "the paused picture is gone: " << keepForInspection(after, "after")
+                               << " / " << keepForInspection(paused, "paused");
+  pause(2);
+  const ColourImage still = s.shot();
+  EXPECT_TRUE(still == paused) << "the pause ended: " << keepForInspection(still, "still");
+  s.keys({"Shift_L"});
+  const ColourImage next = s.waitFor([&](const ColourImage& img) { return !(img == paused); }, 10);
+  EXPECT_FALSE(next == paused) << "a Shift tap did not end the pause";
+  EXPECT_TRUE(s.running()) << s.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Combinations, CombinationTest,
+                         ::testing::Values(CombinationCase{"AltEnterTwice", {"alt+Return", "alt+Return"}},
+                                           CombinationCase{"PrintScreen", {"Print"}},
+                                           CombinationCase{"AltTab", {"alt+Tab"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ENTER then ESC saves one record and ends with status 0. The record's
 // numbers give the render tool's picture, and the recall dialog lists the
 // record and the program draws it again exactly as the tool does.
@@ -176,10 +221,14 @@ TEST_F(WindowTest, SavedRecordIsRenderedByTheToolAndRecalledByTheProgram) {
 }
 
 // Closing the window ends the program with status 0, at any point, and
-// leaves the file as it was.
+// leaves the file as it was; so do the window destroyed by another client
+// and the X server going away.
+enum class Ending { CloseButton, DestroyedFromOutside, ServerGone };
+
 struct CloseCase {
   const char* name;
   bool pastHelp;  // close while pictures are drawn, else on help page 1
+  Ending ending;
 };
 
 class CloseTest : public WindowTest, public ::testing::WithParamInterface<CloseCase> {};
@@ -195,15 +244,23 @@ TEST_P(CloseTest, EndsWithStatusZeroAndLeavesTheFile) {
   } else {
     ASSERT_TRUE(s.waitForScreen(helpPage1(dutchTexts()), 30, "help-page-1"));
   }
-  s.closeWindow();
-  EXPECT_EQ(ended(s), 0);
+  switch (GetParam().ending) {
+    case Ending::CloseButton: s.closeWindow(); break;
+    case Ending::DestroyedFromOutside: s.destroyWindow(); break;
+    case Ending::ServerGone: x_->stop(); break;
+  }
+  EXPECT_EQ(ended(s), 0) << s.errors();
   EXPECT_FALSE(s.windowShown());
-  EXPECT_EQ(s.errors().find("Error"), std::string::npos) << s.errors();
+  EXPECT_EQ(s.errors(), "");
   EXPECT_EQ(file(), content);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, CloseTest,
-                         ::testing::Values(CloseCase{"OnTheHelpPage", false}, CloseCase{"WhileDrawing", true}),
+                         ::testing::Values(CloseCase{"OnTheHelpPage", false, Ending::CloseButton},
+                                           CloseCase{"WhileDrawing", true, Ending::CloseButton},
+                                           CloseCase{"DestroyedOnTheHelpPage", false, Ending::DestroyedFromOutside},
+                                           CloseCase{"DestroyedWhileDrawing", true, Ending::DestroyedFromOutside},
+                                           CloseCase{"ServerGoneWhileDrawing", true, Ending::ServerGone}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

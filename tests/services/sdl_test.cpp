@@ -52,6 +52,47 @@ TEST(SdlKeys, ModifiersOnlySetTheFlagAndCharactersComeAsText) {
   EXPECT_EQ(sdlkeys::keyDown(keysym(SDLK_q, KMOD_RALT)).action, sdlkeys::KeyAction::None);  // AltGr
 }
 
+// A modifier's release is a tap only when no other key went down while it
+// was held, and not after the window lost the keyboard.
+TEST(SdlKeys, ModifierTapsCountOnlyPlainTaps) {
+  enum Kind { Down, Repeat, Up, FocusLost };
+  struct Step {
+    Kind kind;
+    SDL_Keycode key;
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    int taps;
+  } cases[] = {
+      {"Shift tapped", {{Down, SDLK_LSHIFT}, {Up, SDLK_LSHIFT}}, 1},
+      {"Shift held with repeats", {{Down, SDLK_LSHIFT}, {Repeat, SDLK_LSHIFT}, {Repeat, SDLK_LSHIFT}, {Up, SDLK_LSHIFT}}, 1},
+      {"Alt+Enter", {{Down, SDLK_LALT}, {Down, SDLK_RETURN}, {Up, SDLK_RETURN}, {Up, SDLK_LALT}}, 0},
+      {"Alt+Enter twice", {{Down, SDLK_LALT}, {Down, SDLK_RETURN}, {Up, SDLK_RETURN}, {Up, SDLK_LALT},
+                           {Down, SDLK_LALT}, {Down, SDLK_RETURN}, {Up, SDLK_RETURN}, {Up, SDLK_LALT}}, 0},
+      {"Ctrl+C", {{Down, SDLK_LCTRL}, {Down, SDLK_c}, {Up, SDLK_c}, {Up, SDLK_LCTRL}}, 0},
+      {"PrintScreen with Shift", {{Down, SDLK_LSHIFT}, {Down, SDLK_PRINTSCREEN}, {Up, SDLK_LSHIFT}}, 0},
+      {"Alt, then the focus goes to another window", {{Down, SDLK_LALT}, {FocusLost, 0}, {Up, SDLK_LALT}}, 0},
+      {"Shift and Ctrl, Ctrl released first", {{Down, SDLK_LSHIFT}, {Down, SDLK_LCTRL}, {Up, SDLK_LCTRL}, {Up, SDLK_LSHIFT}}, 1},
+      {"a letter is no modifier", {{Down, SDLK_a}, {Up, SDLK_a}}, 0},
+      {"a release without its press", {{Up, SDLK_RSHIFT}}, 0},
+      {"Super tapped", {{Down, SDLK_LGUI}, {Up, SDLK_LGUI}}, 1},
+  };
+  for (const auto& c : cases) {
+    sdlkeys::ModifierTaps taps;
+    int count = 0;
+    for (const Step& s : c.steps) {
+      switch (s.kind) {
+        case Down: taps.keyDown(s.key, false); break;
+        case Repeat: taps.keyDown(s.key, true); break;
+        case Up: count += taps.keyUp(s.key) ? 1 : 0; break;
+        case FocusLost: taps.forget(); break;
+      }
+    }
+    EXPECT_EQ(count, c.taps) << c.what;
+  }
+}
+
 TEST(SdlKeys, OtherKeysGiveAnExtendedCode) {
   const SDL_Keysym cases[] = {keysym(SDLK_a, KMOD_LCTRL), keysym(SDLK_x, KMOD_LALT), keysym(SDLK_MENU),
                               keysym(SDLK_F13, KMOD_NONE, SDL_SCANCODE_F13), keysym(SDLK_KP_8),

@@ -10,17 +10,6 @@ namespace {
 KeyResult key(std::string text) { return KeyResult{KeyAction::Key, std::move(text)}; }
 KeyResult extended(unsigned char scanCode) { return key(keys::extended(scanCode)); }
 
-bool isModifier(SDL_Keycode k) {
-  switch (k) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
-    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
-    case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Keypad keys that give no text (NumLock off) act as the cursor keys.
 KeyResult keypadWithoutText(SDL_Keycode k) {
   switch (k) {
@@ -40,6 +29,17 @@ KeyResult keypadWithoutText(SDL_Keycode k) {
 }
 
 }  // namespace
+
+bool isModifier(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
+    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
+    case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
+      return true;
+    default:
+      return false;
+  }
+}
 
 KeyResult keyDown(const SDL_Keysym& ks) {
   const SDL_Keycode k = ks.sym;

@@ -22,6 +22,31 @@ struct KeyResult {
 // character, as the PC keyboard does.
 KeyResult keyDown(const SDL_Keysym& key);
 
+// Shift, Ctrl, Alt, the system key and the lock keys.
+bool isModifier(SDL_Keycode key);
+
+// A modifier counts as a key going down when it is released without another
+// key having gone down while it was held: a plain tap of Shift ends a wait,
+// while Alt+Enter, Alt+Tab or Ctrl+C leave no tap of their own.
+class ModifierTaps {
+ public:
+  void keyDown(SDL_Keycode key, bool repeat) {
+    if (repeat && key == pending_) return;
+    pending_ = isModifier(key) ? key : SDLK_UNKNOWN;
+  }
+  // True when this release completes a tap.
+  bool keyUp(SDL_Keycode key) {
+    const bool tap = key == pending_ && key != SDLK_UNKNOWN;
+    pending_ = SDLK_UNKNOWN;
+    return tap;
+  }
+  // The window lost the keyboard: a release that follows is not a tap.
+  void forget() { pending_ = SDLK_UNKNOWN; }
+
+ private:
+  SDL_Keycode pending_ = SDLK_UNKNOWN;
+};
+
 // Text typed with left Alt or Ctrl held is not a character: keyDown has
 // already given the key its own text.
 bool textSuppressed(Uint16 mod);

@@ -11,6 +11,7 @@
 #include "services/palette.h"
 #include "image/png_writer.h"
 #include "services/platform/sdl/sdl_keys.h"
+#include "services/platform/sdl/x11_window.h"
 
 namespace mv {
 
@@ -129,6 +130,7 @@ bool SdlPlatform::openDisplay() {
     return false;
   }
   SDL_StartTextInput();
+  x11window::install(window_);
 
   struct sigaction sa {};
   sa.sa_handler = onSignal;
@@ -150,17 +152,25 @@ std::string SdlPlatform::displayName() const {
 
 void SdlPlatform::closeDisplay() {
   closeAudio();
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) {
-    SDL_StopTextInput();
-    SDL_DestroyWindow(window_);
+  // A window destroyed from outside leaves nothing to give back; taking
+  // SDL's video down would flush requests about it to the X connections
+  // after SDL has put Xlib's default error handler back, which ends the
+  // process with status 1. The process is ending, so it stays as it is.
+  const bool gone = x11window::gone();
+  if (!gone) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) {
+      SDL_StopTextInput();
+      SDL_DestroyWindow(window_);
+      x11window::settle();
+    }
   }
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
   if (videoInit_) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (!gone) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     videoInit_ = false;
   }
   if (signalsInstalled_) {
@@ -329,10 +339,19 @@ int SdlPlatform::handleEvent(const SDL_Event& e, KeySink& sink) {
       return 1;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) taps_.forget();
       dirty_ = true;
       return 0;
+    case SDL_KEYUP:
+      // Only a tap of a modifier counts, and only while the window has the
+      // keyboard (SDL releases every key when the focus goes elsewhere).
+      if (!taps_.keyUp(e.key.keysym.sym) || SDL_GetKeyboardFocus() != window_) return 0;
+      sink.keyPressed(std::string());
+      return 1;
     case SDL_KEYDOWN: {
       const SDL_Keysym& ks = e.key.keysym;
+      taps_.keyDown(ks.sym, e.key.repeat != 0);
+      // The window's own combinations never reach the program.
       if ((ks.sym == SDLK_RETURN || ks.sym == SDLK_KP_ENTER) && (ks.mod & KMOD_ALT) != 0) {
         toggleFullScreen();
         return 0;
@@ -348,6 +367,7 @@ int SdlPlatform::handleEvent(const SDL_Event& e, KeySink& sink) {
         return 1;
       }
       sdlkeys::KeyResult r = sdlkeys::keyDown(ks);
+      if (r.action == sdlkeys::KeyAction::Modifier) return 0;  // counted when released
       sink.keyPressed(r.action == sdlkeys::KeyAction::Key ? r.keyText : std::string());
       return 1;
     }
@@ -357,6 +377,19 @@ int SdlPlatform::handleEvent(const SDL_Event& e, KeySink& sink) {
       for (char c : codes) sink.keyPressed(std::string(1, c));
       return codes.empty() ? 0 : 1;
     }
+    case SDL_SYSWMEVENT:
+      if (e.syswm.msg == nullptr) return 0;
+      switch (x11window::classify(*e.syswm.msg)) {
+        case x11window::Event::KeyboardLeft:
+          taps_.forget();
+          return 0;
+        case x11window::Event::Destroyed:
+          quit_ = true;
+          return 1;
+        case x11window::Event::Other:
+          return 0;
+      }
+      return 0;
     case SDL_AUDIODEVICEREMOVED:
       if (e.adevice.iscapture == 0 && e.adevice.which == audio_) closeAudio();
       return 0;
@@ -373,7 +406,7 @@ void SdlPlatform::pumpEvents(KeySink& sink) {
   presentIfDirty(true);
 }
 
-bool SdlPlatform::quitRequested() const { return quit_ || g_signalled != 0; }
+bool SdlPlatform::quitRequested() const { return quit_ || g_signalled != 0 || x11window::gone(); }
 
 void SdlPlatform::wait(uint64_t musicTicks, KeySink& sink, bool untilInput) {
   for (;;) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "services/platform/platform.h"
+#include "services/platform/sdl/sdl_keys.h"
 #include "services/platform/sdl/tone_synth.h"
 
 namespace mv {
@@ -87,6 +88,7 @@ class SdlPlatform : public Platform {
   uint64_t clockStartMusicTicks_ = 0;
 
   // Input
+  sdlkeys::ModifierTaps taps_;
   bool quit_ = false;
   bool break_ = false;
   struct sigaction oldInt_ {};

@@ -1,0 +1,74 @@
+#include "services/platform/sdl/x11_window.h"
+
+#ifdef MORVANEL_HAVE_X11
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#endif
+
+namespace mv::x11window {
+
+#ifdef MORVANEL_HAVE_X11
+
+namespace {
+
+std::atomic<bool> g_gone{false};
+std::atomic<unsigned long> g_window{0};
+Display* g_display = nullptr;
+
+int onError(Display*, XErrorEvent* e) {
+  // Requests about our window after it was destroyed fail; anything else
+  // that fails is not worth ending the program for either.
+  if (e->error_code == BadWindow || e->error_code == BadDrawable || e->resourceid == g_window.load()) {
+    g_gone = true;
+  }
+  return 0;
+}
+
+int onConnectionLost(Display*) { ::_exit(0); }
+
+}  // namespace
+
+void install(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  g_window = info.info.x11.window;
+  g_display = info.info.x11.display;
+  g_gone = false;
+  XSetErrorHandler(onError);
+  XSetIOErrorHandler(onConnectionLost);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool gone() { return g_gone.load(); }
+
+void settle() {
+  if (g_display != nullptr) XSync(g_display, False);
+  g_display = nullptr;
+  g_window = 0;
+}
+
+Event classify(const SDL_SysWMmsg& msg) {
+  if (msg.subsystem != SDL_SYSWM_X11) return Event::Other;
+  const XEvent& e = msg.msg.x11.event;
+  if (e.type == FocusOut) return Event::KeyboardLeft;
+  if (e.type == DestroyNotify && e.xdestroywindow.window == g_window.load()) {
+    g_gone = true;
+    return Event::Destroyed;
+  }
+  return Event::Other;
+}
+
+#else
+
+void install(SDL_Window*) {}
+bool gone() { return false; }
+void settle() {}
+Event classify(const SDL_SysWMmsg&) { return Event::Other; }
+
+#endif
+
+}  // namespace mv::x11window
