@@ -31,20 +31,24 @@ bool gifSupported() { return true; }
 
 struct GifAnimation::File {
   GifFileType* gif = nullptr;
+  int scale = 1;
+  int frames = 0;
+  std::string path;
+  Framebuffer shown{};  // the screen of the frame before
 };
 
-GifAnimation::GifAnimation(int scale) : scale_(std::max(1, scale)) {}
+GifAnimation::GifAnimation(int scale) : file_(std::make_unique<File>()) { file_->scale = std::max(1, scale); }
 
 GifAnimation::~GifAnimation() {
-  if (file_ && file_->gif != nullptr) {
+  if (file_->gif != nullptr) {
     int error = 0;
     EGifCloseFile(file_->gif, &error);
-    removeUnfinished(path_);
+    removeUnfinished(file_->path);
   }
 }
 
 bool GifAnimation::open(const std::string& path) {
-  path_ = path;
+  file_->path = path;
   // Opened here rather than by giflib, so the file gets the usual
   // permissions (giflib would make it readable by its owner only).
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -60,14 +64,14 @@ bool GifAnimation::open(const std::string& path) {
     problem_ = GifErrorString(error);
     return false;
   }
-  file_ = std::make_unique<File>();
   file_->gif = gif;
   std::array<GifColorType, 16> colours{};
   for (size_t c = 0; c < colours.size(); ++c) colours[c] = {Palette[c].r, Palette[c].g, Palette[c].b};
   ColorMapObject* map = GifMakeMapObject(16, colours.data());
   EGifSetGifVersion(gif, true);
-  const int width = ScreenWidth * scale_;
-  const int height = ScreenHeight * scale_;
+  const int scale = file_->scale;
+  const int width = ScreenWidth * scale;
+  const int height = ScreenHeight * scale;
   bool ok = map != nullptr && EGifPutScreenDesc(gif, width, height, 4, 0, map) == GIF_OK;
   GifFreeMapObject(map);
   // Loop for ever.
@@ -77,15 +81,16 @@ bool GifAnimation::open(const std::string& path) {
        EGifPutExtensionBlock(gif, sizeof application, application) == GIF_OK &&
        EGifPutExtensionBlock(gif, sizeof loop, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
   if (!ok) problem_ = GifErrorString(gif->Error);
-  shown_ = std::make_unique<Framebuffer>();
-  shown_->fill(0);
+  file_->shown.fill(0);
   return ok;
 }
 
 bool GifAnimation::addFrame(const Framebuffer& screen, int delay) {
-  if (!file_ || file_->gif == nullptr) return false;
+  if (file_->gif == nullptr) return false;
   GifFileType* gif = file_->gif;
-  const Framebuffer& before = *shown_;
+  const Framebuffer& before = file_->shown;
+  const int scale = file_->scale;
+  const int frames = file_->frames;
   // The rectangle that changed; the first frame is the whole screen, since
   // a viewer may start from transparent rather than black.
   int left = ScreenWidth, right = -1, top = ScreenHeight, bottom = -1;
@@ -94,7 +99,7 @@ bool GifAnimation::addFrame(const Framebuffer& screen, int delay) {
     const size_t row = static_cast<size_t>(y) * ScreenWidth;
     for (int x = 0; x < ScreenWidth; ++x) {
       const uint8_t c = screen[row + static_cast<size_t>(x)];
-      if (frames_ > 0 && c == before[row + static_cast<size_t>(x)]) continue;
+      if (frames > 0 && c == before[row + static_cast<size_t>(x)]) continue;
       used[c & 15u] = true;
       left = std::min(left, x);
       right = std::max(right, x);
@@ -107,7 +112,7 @@ bool GifAnimation::addFrame(const Framebuffer& screen, int delay) {
   }
   // A colour the changed pixels do not use stands for "unchanged".
   int transparent = NoTransparency;
-  if (frames_ > 0) {
+  if (frames > 0) {
     for (int c = 15; c >= 0 && transparent == NoTransparency; --c) {
       if (!used[static_cast<size_t>(c)]) transparent = c;
     }
@@ -119,37 +124,37 @@ bool GifAnimation::addFrame(const Framebuffer& screen, int delay) {
   control.TransparentColor = transparent;
   GifByteType extension[4];
   const size_t length = EGifGCBToExtension(&control, extension);
-  const int w = (right - left + 1) * scale_;
-  const int h = (bottom - top + 1) * scale_;
+  const int w = (right - left + 1) * scale;
+  const int h = (bottom - top + 1) * scale;
   bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK &&
-            EGifPutImageDesc(gif, left * scale_, top * scale_, w, h, false, nullptr) == GIF_OK;
+            EGifPutImageDesc(gif, left * scale, top * scale, w, h, false, nullptr) == GIF_OK;
   std::vector<GifPixelType> line(static_cast<size_t>(w));
   for (int y = top; y <= bottom && ok; ++y) {
     const size_t row = static_cast<size_t>(y) * ScreenWidth;
     for (int x = left; x <= right; ++x) {
       const uint8_t now = screen[row + static_cast<size_t>(x)] & 15u;
       const bool same = transparent != NoTransparency && now == (before[row + static_cast<size_t>(x)] & 15u);
-      std::fill_n(line.begin() + (x - left) * scale_, scale_, static_cast<GifPixelType>(same ? transparent : now));
+      std::fill_n(line.begin() + (x - left) * scale, scale, static_cast<GifPixelType>(same ? transparent : now));
     }
-    for (int copy = 0; copy < scale_ && ok; ++copy) ok = EGifPutLine(gif, line.data(), w) == GIF_OK;
+    for (int copy = 0; copy < scale && ok; ++copy) ok = EGifPutLine(gif, line.data(), w) == GIF_OK;
   }
   if (!ok) {
     problem_ = GifErrorString(gif->Error);
     return false;
   }
-  *shown_ = screen;
-  ++frames_;
+  file_->shown = screen;
+  ++file_->frames;
   return true;
 }
 
 bool GifAnimation::close() {
-  if (!file_ || file_->gif == nullptr) return false;
+  if (file_->gif == nullptr) return false;
   int error = 0;
   const bool ok = EGifCloseFile(file_->gif, &error) == GIF_OK;
   file_->gif = nullptr;
   if (!ok) {
     problem_ = GifErrorString(error);
-    removeUnfinished(path_);
+    removeUnfinished(file_->path);
   }
   return ok;
 }

@@ -35,12 +35,9 @@ class GifAnimation {
   const std::string& problem() const { return problem_; }
 
  private:
-  struct File;
+  struct File;  // the open file and the screen of the frame before
   std::unique_ptr<File> file_;
-  std::unique_ptr<Framebuffer> shown_;  // the screen of the frame before
-  int scale_;
-  int frames_ = 0;
-  std::string path_, problem_;
+  std::string problem_;
 };
 
 // The build-up of one picture painted over what `screen` shows, sampled

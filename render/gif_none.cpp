@@ -7,11 +7,10 @@ struct GifAnimation::File {};
 
 bool gifSupported() { return false; }
 
-GifAnimation::GifAnimation(int scale) : scale_(scale) {}
+GifAnimation::GifAnimation(int) {}
 GifAnimation::~GifAnimation() = default;
 
-bool GifAnimation::open(const std::string& path) {
-  path_ = path;
+bool GifAnimation::open(const std::string&) {
   problem_ = "this morvanel-render was built without GIF output (giflib)";
   return false;
 }
