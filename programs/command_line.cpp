@@ -81,9 +81,9 @@ std::optional<Real> realNumber(const std::string& text) {
   return v;
 }
 
-// Window ids as the screensaver daemon and xwininfo print them: decimal,
-// or hexadecimal after 0x.
-std::optional<unsigned long> windowNumber(const std::string& text) {
+}  // namespace
+
+std::optional<unsigned long> parseWindowId(const std::string& text) {
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const std::string digits = hex ? text.substr(2) : text;
   if (digits.empty() || digits[0] == '-' || digits[0] == '+' || digits[0] == ' ') return std::nullopt;
@@ -93,6 +93,8 @@ std::optional<unsigned long> windowNumber(const std::string& text) {
   if (*end != '\0' || errno == ERANGE || v == 0 || v > 0xFFFFFFFFul) return std::nullopt;
   return v;
 }
+
+namespace {
 
 const std::set<std::string> Common = {"--help", "--version", "--fullscreen", "--mute", "--file", "--seed"};
 // Options of the screensaver mode.
@@ -153,7 +155,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const Program
       c.saver.root = true;
       saverOnlySeen.push_back(name);
     } else if (name == "--window-id") {
-      const std::optional<unsigned long> id = windowNumber(*value);
+      const std::optional<unsigned long> id = parseWindowId(*value);
       if (!id) reject(w.wantsWindow, {name, *value});
       c.saver.windowId = *id;
       saverOnlySeen.push_back(name);

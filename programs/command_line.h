@@ -51,6 +51,9 @@ struct CommandLineError {
 // Arguments without the program name. Throws CommandLineError.
 CommandLine parseCommandLine(const std::vector<std::string>& args, const ProgramInfo& info);
 
+// A window id as X programs print them: decimal, or hexadecimal after 0x.
+std::optional<unsigned long> parseWindowId(const std::string& text);
+
 // The usage and the key table, one screen of text in the program's language.
 std::string helpText(const ProgramInfo& info);
 // "morvanel 0.1.0"

@@ -1,17 +1,54 @@
 #include "programs/window_main.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "programs/saver.h"
 #include "services/platform/sdl/sdl_platform.h"
+#ifdef MORVANEL_SAVER
+#include "services/platform/x11/saver_platform.h"
+#endif
 
 namespace mv {
 
-int windowProgramMain(int argc, char** argv, const ProgramInfo& info, const WindowRun& run) {
+namespace {
+
+#ifdef MORVANEL_SAVER
+// The window the screensaver draws into: an id from the command line, else
+// the daemon's window (it stands for the root window while the daemon
+// runs), else the root window for --root, else a window of its own.
+SaverWindow saverWindow(const SaverOptions& o) {
+  if (o.windowId) return {SaverWindow::Kind::Existing, *o.windowId};
+  const char* daemon = std::getenv("XSCREENSAVER_WINDOW");
+  if (daemon != nullptr) {
+    if (std::optional<unsigned long> id = parseWindowId(daemon)) return {SaverWindow::Kind::Existing, *id};
+  }
+  return {o.root ? SaverWindow::Kind::Root : SaverWindow::Kind::Own, 0};
+}
+
+int runSaverMode(const ProgramInfo& info, const CommandLine& c) {
+  X11SaverPlatform platform(saverWindow(c.saver));
+  platform.setSecondsPerPicture(c.saver.buildSeconds);
+  const TextSet& texts = info.language == Language::Dutch ? dutchTexts() : englishTexts();
+  return runSaver(platform, texts, c.run, c.saver.delaySeconds);
+}
+#endif
+
+}  // namespace
+
+int windowProgramMain(int argc, char** argv, const ProgramInfo& program, const WindowRun& run) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  ProgramInfo info = program;
+#ifndef MORVANEL_SAVER
+  info.saver = false;  // built without X11
+#endif
   CommandLine c;
   if (std::optional<int> answered = answerCommandLine(args, info, std::cout, std::cerr, c)) return *answered;
+#ifdef MORVANEL_SAVER
+  if (c.action == CommandLine::Action::Saver) return runSaverMode(info, c);
+#endif
   SdlPlatform platform;
   platform.setFullScreenAtStart(c.fullScreen);
   platform.setMuted(c.mute);

@@ -1,6 +1,7 @@
 #pragma once
 // The whole of a window program: its command line, then a run in the SDL
-// window with what the command line set.
+// window with what the command line set, or the screensaver mode (offered
+// when the program says so and the build has X11).
 #include <functional>
 
 #include "programs/command_line.h"

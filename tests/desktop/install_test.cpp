@@ -78,7 +78,7 @@ TEST_F(InstallTest, EverythingInItsPlace) {
            "share/applications/morvanel-classic.desktop", "share/icons/hicolor/48x48/apps/morvanel.png",
            "share/icons/hicolor/128x128/apps/morvanel.png", "share/icons/hicolor/256x256/apps/morvanel.png",
            "share/man/man6/morvanel.6.gz", "share/man/man6/morvanel-en.6.gz", "share/man/man6/morvanel-classic.6.gz",
-           "share/man/man1/morvanel-render.1.gz",
+           "share/man/man1/morvanel-render.1.gz", "share/xscreensaver/config/morvanel.xml",
            "share/doc/morvanel/LICENSE", "share/doc/morvanel/copyright", "share/doc/morvanel/unifont.copyright"}) {
     EXPECT_TRUE(fs::exists(at(file))) << file;
   }
@@ -139,6 +139,27 @@ TEST_F(InstallTest, ManualPagesAreClean) {
                              "--root", "--window-id", "XSCREENSAVER_WINDOW", "--help", "--version"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
+}
+
+// The settings dialog builds the command line from the file: every option
+// it names must be one the screensaver takes.
+TEST_F(InstallTest, ScreensaverSettingsNameItsOptions) {
+  const std::string xml = e2e::readBytes(at("share/xscreensaver/config/morvanel.xml"));
+  for (const char* arg : {"arg=\"--saver\"", "arg=\"--delay %\"", "arg=\"--build-seconds %\"",
+                          "arg=\"--file %\"", "arg=\"--seed %\""}) {
+    EXPECT_NE(xml.find(arg), std::string::npos) << arg;
+  }
+  EXPECT_NE(xml.find("<screensaver name=\"morvanel\""), std::string::npos);
+  const std::string xmllint = e2e::onPath("xmllint");
+  if (!xmllint.empty()) {
+    const e2e::RunResult r = e2e::run({xmllint, "--noout", at("share/xscreensaver/config/morvanel.xml")}, e2e::bound(30));
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  // And the installed program takes them, with the values the dialog gives.
+  const e2e::RunResult r = e2e::run({"env", "-u", "DISPLAY", at("bin/morvanel"), "--saver", "--delay", "3",
+                                     "--build-seconds", "0.2", "--seed", "12", "--file", "x.txt", "--help"},
+                                    e2e::bound(10));
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace

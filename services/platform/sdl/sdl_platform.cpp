@@ -12,6 +12,7 @@
 #include "image/png_writer.h"
 #include "services/platform/sdl/sdl_keys.h"
 #include "services/platform/sdl/x11_window.h"
+#include "services/platform/wallclock.h"
 
 namespace mv {
 
@@ -35,17 +36,6 @@ constexpr std::array<uint32_t, 16> argbPalette() {
   return t;
 }
 constexpr std::array<uint32_t, 16> Argb = argbPalette();
-
-// Seconds since local midnight, with the fraction.
-double secondsSinceMidnight() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  const double fraction =
-      std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(t)).count();
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + std::clamp(fraction, 0.0, 0.999);
-}
 
 // Video drivers that show nothing anywhere: used only when SDL_VIDEODRIVER
 // names them, so that a missing display ends the program instead of letting

@@ -1,0 +1,38 @@
+#include "programs/saver.h"
+
+#include "services/report.h"
+
+namespace mv {
+
+int runSaver(Platform& platform, const TextSet& texts, const RunSettings& run, double delaySeconds) {
+  Services svc(platform);
+  ShellOptions options;
+  options.prepareFileAtStart = false;
+  options.run = run;
+  Program program(svc, texts, options);
+  const bool fromFile = !run.parameterFile.empty();
+  return runProgram(svc, [&] {
+    program.setUpScreen();
+    program.seedFromClock();
+    program.allocateGrid();
+    // The records in turn are the slideshow's; once it runs past the last
+    // record it starts from the first again. A file without a picture to
+    // show gives random pictures instead.
+    bool shownThisRound = false;
+    if (fromFile) program.state.slideshow = 1;
+    for (;;) {
+      if (program.picturePass() == PassOutcome::Shown) {
+        shownThisRound = true;
+        // No key ever comes: the wait runs its whole time.
+        if (delaySeconds > 0) svc.keyboard.waitForKey(delaySeconds);
+      }
+      if (fromFile && program.state.slideshow == 0 && shownThisRound) {
+        program.state.slideshow = 1;
+        program.state.slidepos = 0;
+        shownThisRound = false;
+      }
+    }
+  });
+}
+
+}  // namespace mv

@@ -1,0 +1,353 @@
+#include "services/platform/x11/saver_platform.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "services/palette.h"
+#include "services/platform/wallclock.h"
+
+// Last: Xlib's macros (None, Status, Bool, ...) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace mv {
+
+namespace {
+
+// SIGINT / SIGTERM: the screensaver's ordinary end, at once.
+volatile std::sig_atomic_t g_signalled = 0;
+extern "C" void onSaverSignal(int) { g_signalled = 1; }
+
+// A request on the window after it went away: the end, not an abort.
+bool g_windowError = false;
+int onXError(Display*, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) g_windowError = true;
+  return 0;
+}
+// The X server itself went away: nothing is left to draw on, and Xlib
+// does not let the program go on after this handler.
+int onXServerLost(Display*) { std::_Exit(0); }
+
+constexpr auto FrameInterval = std::chrono::milliseconds(40);
+constexpr auto DrawingBurstGap = std::chrono::milliseconds(100);
+constexpr int MaxPollMilliseconds = 50;
+constexpr double MusicTicksPerSecond = 1.0 / MusicTickSeconds;
+
+Display* dpy(void* d) { return static_cast<Display*>(d); }
+XImage* img(void* i) { return static_cast<XImage*>(i); }
+
+bool hostIsLittleEndian() {
+  const uint16_t probe = 1;
+  uint8_t first = 0;
+  std::memcpy(&first, &probe, 1);
+  return first == 1;
+}
+
+}  // namespace
+
+SaverLayout saverLayout(int windowWidth, int windowHeight) {
+  SaverLayout l;
+  const int w = std::max(1, windowWidth), h = std::max(1, windowHeight);
+  if (w >= ScreenWidth && h >= ScreenHeight) {
+    l.scale = std::min(w / ScreenWidth, h / ScreenHeight);
+  } else {
+    while (ScreenWidth / l.shrink > w || ScreenHeight / l.shrink > h) ++l.shrink;
+  }
+  l.width = ScreenWidth * l.scale / l.shrink;
+  l.height = ScreenHeight * l.scale / l.shrink;
+  l.left = (w - l.width) / 2;
+  l.top = (h - l.height) / 2;
+  return l;
+}
+
+X11SaverPlatform::X11SaverPlatform(SaverWindow where) : where_(where) {
+  clockStart_ = Clock::now();
+  clockStartMusicTicks_ = musicTicksAtTimeOfDay(secondsSinceMidnight());
+}
+
+X11SaverPlatform::~X11SaverPlatform() { closeDisplay(); }
+
+void X11SaverPlatform::setSecondsPerPicture(double s) { secondsPerPoint_ = std::max(0.0, s) / PointsPerPicture; }
+
+uint64_t X11SaverPlatform::nowMusicTicks() {
+  const double elapsed = std::chrono::duration<double>(Clock::now() - clockStart_).count();
+  return clockStartMusicTicks_ + static_cast<uint64_t>(elapsed * MusicTicksPerSecond);
+}
+
+bool X11SaverPlatform::openDisplay() {
+  if (display_ != nullptr) return true;
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return false;
+  display_ = d;
+  XSetErrorHandler(onXError);
+  XSetIOErrorHandler(onXServerLost);
+  g_windowError = false;
+
+  const int screen = DefaultScreen(d);
+  switch (where_.kind) {
+    case SaverWindow::Kind::Root:
+      window_ = RootWindow(d, screen);
+      break;
+    case SaverWindow::Kind::Existing:
+      window_ = where_.id;
+      break;
+    case SaverWindow::Kind::Own: {
+      window_ = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, ScreenWidth, ScreenHeight, 0,
+                                    BlackPixel(d, screen), BlackPixel(d, screen));
+      ownWindow_ = true;
+      XStoreName(d, window_, "MORVANEL");
+      deleteAtom_ = XInternAtom(d, "WM_DELETE_WINDOW", False);
+      Atom protocols[] = {deleteAtom_};
+      XSetWMProtocols(d, window_, protocols, 1);
+      XMapWindow(d, window_);
+      break;
+    }
+  }
+  XWindowAttributes a{};
+  if (XGetWindowAttributes(d, window_, &a) == 0 || g_windowError) {
+    closeDisplay();
+    return false;
+  }
+  // Only the window's size, exposure and end: never its keys or pointer.
+  XSelectInput(d, window_, StructureNotifyMask | ExposureMask);
+
+  visual_ = a.visual;
+  depth_ = a.depth;
+  colormap_ = a.colormap != 0 ? a.colormap : DefaultColormap(d, screen);
+  pixels_.assign(16, BlackPixel(d, screen));
+  for (int k = 0; k < 16; ++k) {
+    const uint32_t rgb = packedRgb(k);
+    XColor c{};
+    c.red = static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 257);
+    c.green = static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 257);
+    c.blue = static_cast<unsigned short>((rgb & 0xFF) * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(d, colormap_, &c) != 0) pixels_[static_cast<size_t>(k)] = c.pixel;
+  }
+  gc_ = XCreateGC(d, window_, 0, nullptr);
+  relayout(a.width, a.height);
+
+  struct sigaction sa {};
+  sa.sa_handler = onSaverSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, &oldInt_);
+  sigaction(SIGTERM, &sa, &oldTerm_);
+  signalsInstalled_ = true;
+  XSync(d, False);
+  return !g_windowError;
+}
+
+void X11SaverPlatform::closeDisplay() {
+  if (display_ != nullptr) {
+    Display* d = dpy(display_);
+    if (image_ != nullptr) XDestroyImage(img(image_));  // frees its pixels too
+    if (gc_ != nullptr) XFreeGC(d, static_cast<GC>(gc_));
+    if (ownWindow_ && !windowGone_) XDestroyWindow(d, window_);
+    XCloseDisplay(d);
+  }
+  image_ = nullptr;
+  gc_ = nullptr;
+  display_ = nullptr;
+  ownWindow_ = false;
+  if (signalsInstalled_) {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    signalsInstalled_ = false;
+  }
+}
+
+// A new window size: a new layout and an image of the picture's size.
+void X11SaverPlatform::relayout(int width, int height) {
+  windowWidth_ = width;
+  windowHeight_ = height;
+  layout_ = saverLayout(width, height);
+  if (image_ != nullptr) XDestroyImage(img(image_));
+  image_ = nullptr;
+  Display* d = dpy(display_);
+  const int pad = 32;
+  XImage* probe = XCreateImage(d, static_cast<Visual*>(visual_), static_cast<unsigned>(depth_), ZPixmap, 0,
+                               nullptr, static_cast<unsigned>(layout_.width), static_cast<unsigned>(layout_.height),
+                               pad, 0);
+  if (probe == nullptr) return;
+  probe->data = static_cast<char*>(std::calloc(static_cast<size_t>(probe->bytes_per_line),
+                                               static_cast<size_t>(layout_.height)));
+  if (probe->data == nullptr) {
+    XDestroyImage(probe);
+    return;
+  }
+  image_ = probe;
+  wholeWindow_ = true;
+  dirty_ = true;
+}
+
+void X11SaverPlatform::pumpX() {
+  if (display_ == nullptr) return;
+  Display* d = dpy(display_);
+  while (XPending(d) > 0) {
+    XEvent e;
+    XNextEvent(d, &e);
+    switch (e.type) {
+      case ConfigureNotify:
+        if (e.xconfigure.window == window_ &&
+            (e.xconfigure.width != windowWidth_ || e.xconfigure.height != windowHeight_)) {
+          relayout(e.xconfigure.width, e.xconfigure.height);
+        }
+        break;
+      case Expose:
+        if (e.xexpose.count == 0) {
+          wholeWindow_ = true;
+          dirty_ = true;
+        }
+        break;
+      case DestroyNotify:
+        if (e.xdestroywindow.window == window_) windowGone_ = true;
+        break;
+      case ClientMessage:
+        if (ownWindow_ && static_cast<unsigned long>(e.xclient.data.l[0]) == deleteAtom_) windowGone_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (g_windowError) windowGone_ = true;
+}
+
+bool X11SaverPlatform::quitRequested() const { return windowGone_ || g_signalled != 0; }
+
+// ---- drawing ----
+
+// Converts picture rows [firstRow, firstRow + rowCount) of the image from the
+// framebuffer and sends them.
+void X11SaverPlatform::putRows(int firstRow, int rowCount) {
+  XImage* im = img(image_);
+  const bool direct32 = im->bits_per_pixel == 32 && (im->byte_order == LSBFirst) == hostIsLittleEndian();
+  for (int r = firstRow; r < firstRow + rowCount; ++r) {
+    const uint8_t* src = framebuffer().data() + static_cast<size_t>(r * layout_.shrink / layout_.scale) * ScreenWidth;
+    if (direct32) {
+      auto* row = reinterpret_cast<uint32_t*>(im->data + static_cast<ptrdiff_t>(r) * im->bytes_per_line);
+      for (int x = 0; x < layout_.width; ++x) {
+        row[x] = static_cast<uint32_t>(pixels_[src[x * layout_.shrink / layout_.scale] & 15u]);
+      }
+    } else {
+      for (int x = 0; x < layout_.width; ++x) XPutPixel(im, x, r, pixels_[src[x * layout_.shrink / layout_.scale] & 15u]);
+    }
+  }
+  XPutImage(dpy(display_), window_, static_cast<GC>(gc_), im, 0, firstRow, layout_.left, layout_.top + firstRow,
+            static_cast<unsigned>(layout_.width), static_cast<unsigned>(rowCount));
+}
+
+void X11SaverPlatform::present(bool onlyWhenDue) {
+  if (!dirty_ || image_ == nullptr || windowGone_) return;
+  const auto now = Clock::now();
+  if (onlyWhenDue && now - lastPresent_ < FrameInterval) return;
+  Display* d = dpy(display_);
+  GC gc = static_cast<GC>(gc_);
+  if (wholeWindow_) {
+    // The black around the picture.
+    XSetForeground(d, gc, pixels_[0]);
+    const SaverLayout& l = layout_;
+    const auto u = [](int v) { return static_cast<unsigned>(std::max(0, v)); };
+    XFillRectangle(d, window_, gc, 0, 0, u(windowWidth_), u(l.top));
+    XFillRectangle(d, window_, gc, 0, l.top + l.height, u(windowWidth_), u(windowHeight_ - l.top - l.height));
+    XFillRectangle(d, window_, gc, 0, l.top, u(l.left), u(l.height));
+    XFillRectangle(d, window_, gc, l.left + l.width, l.top, u(windowWidth_ - l.left - l.width), u(l.height));
+  }
+  // Runs of picture rows whose framebuffer row changed since it was sent.
+  const Framebuffer& fb = framebuffer();
+  std::vector<bool> changed(ScreenHeight);
+  for (int y = 0; y < ScreenHeight; ++y) {
+    const size_t at = static_cast<size_t>(y) * ScreenWidth;
+    changed[static_cast<size_t>(y)] =
+        wholeWindow_ || std::memcmp(fb.data() + at, shown_.data() + at, ScreenWidth) != 0;
+  }
+  int runStart = -1;
+  for (int r = 0; r <= layout_.height; ++r) {
+    const bool c = r < layout_.height && changed[static_cast<size_t>(r * layout_.shrink / layout_.scale)];
+    if (c && runStart < 0) runStart = r;
+    if (!c && runStart >= 0) {
+      putRows(runStart, r - runStart);
+      runStart = -1;
+    }
+  }
+  shown_ = fb;
+  XFlush(d);
+  wholeWindow_ = false;
+  dirty_ = false;
+  lastPresent_ = now;
+}
+
+void X11SaverPlatform::screenChanged() {
+  dirty_ = true;
+  pumpX();
+  present(false);
+}
+
+void X11SaverPlatform::pointsDrawn(uint32_t count) {
+  dirty_ = true;
+  const auto now = Clock::now();
+  // A new burst of drawing (or one that fell behind) is paced from now on.
+  if (drawDue_ + DrawingBurstGap < now) drawDue_ = now;
+  drawDue_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(count * secondsPerPoint_));
+  pumpX();
+  present(true);
+  if (drawDue_ > now) waitUntil(drawDue_);
+}
+
+void X11SaverPlatform::serviceReturned(ServiceCall) {
+  pumpX();
+  present(false);
+}
+
+// ---- time ----
+
+// Sleeps on the X connection, so that a size change or the window's end
+// is handled at once; a signal ends the sleep early.
+void X11SaverPlatform::waitUntil(Clock::time_point until) {
+  for (;;) {
+    pumpX();
+    present(true);
+    if (quitRequested()) return;
+    const auto now = Clock::now();
+    if (now >= until) return;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    const int timeout = static_cast<int>(std::clamp<long long>(ms, 1, MaxPollMilliseconds));
+    if (display_ != nullptr) {
+      pollfd p{ConnectionNumber(dpy(display_)), POLLIN, 0};
+      ::poll(&p, 1, timeout);
+    } else {
+      pollfd none{-1, 0, 0};
+      ::poll(&none, 0, timeout);
+    }
+  }
+}
+
+void X11SaverPlatform::sleepUntil(uint64_t musicTicks, KeySink&) {
+  const uint64_t now = nowMusicTicks();
+  if (musicTicks <= now) {
+    pumpX();
+    return;
+  }
+  const auto wait = std::chrono::duration<double>(static_cast<double>(musicTicks - now) * MusicTickSeconds);
+  waitUntil(Clock::now() + std::chrono::duration_cast<Clock::duration>(wait));
+}
+
+void X11SaverPlatform::pumpEvents(KeySink&) { pumpX(); }
+
+// ---- sound: none, with the timing of the tunes kept ----
+
+void X11SaverPlatform::queueTone(const Tone& tone) {
+  const uint64_t start = std::max(nowMusicTicks(), silentQueueEnd_);
+  silentQueueEnd_ = start + tone.soundMusicTicks + tone.silentMusicTicks;
+}
+
+uint64_t X11SaverPlatform::queuedMusicTicks() {
+  const uint64_t now = nowMusicTicks();
+  return silentQueueEnd_ > now ? silentQueueEnd_ - now : 0;
+}
+
+}  // namespace mv

@@ -1,0 +1,105 @@
+#pragma once
+// The screensaver's platform: the 640 x 480 screen drawn straight into an X
+// window with Xlib - the root window, a window another program made (the
+// screensaver daemon's, a preview), or a window of its own - at the largest
+// whole scale that fits, centred on black, following the window's size.
+//
+// It takes no input at all: it listens to the window only for its size,
+// for exposure and for its end. Drawing is paced like the window
+// program's, and only the rows that changed since the last frame are sent
+// to the X server, a few times a second at most. Tones are timed on the
+// clock and never heard.
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <vector>
+
+#include "services/platform/platform.h"
+
+namespace mv {
+
+struct SaverWindow {
+  enum class Kind { Own, Root, Existing };
+  Kind kind = Kind::Own;
+  unsigned long id = 0;  // the existing window
+};
+
+// Where a picture of 640 x 480 lands in a window of the given size: the
+// largest whole enlargement that fits, or the smallest whole reduction
+// when even 640 x 480 does not fit, centred.
+struct SaverLayout {
+  int scale = 1;   // enlargement
+  int shrink = 1;  // reduction
+  int width = ScreenWidth, height = ScreenHeight;  // of the picture shown
+  int left = 0, top = 0;
+};
+SaverLayout saverLayout(int windowWidth, int windowHeight);
+
+class X11SaverPlatform : public Platform {
+ public:
+  explicit X11SaverPlatform(SaverWindow where);
+  ~X11SaverPlatform() override;
+  X11SaverPlatform(const X11SaverPlatform&) = delete;
+  X11SaverPlatform& operator=(const X11SaverPlatform&) = delete;
+
+  // Drawing time of PointsPerPicture points (2 s by default).
+  void setSecondsPerPicture(double s);
+
+  // Platform
+  bool openDisplay() override;
+  void closeDisplay() override;
+  void screenChanged() override;
+  void pointsDrawn(uint32_t count) override;
+  void pumpEvents(KeySink& sink) override;
+  bool quitRequested() const override;
+  bool breakRequested() const override { return false; }
+  uint64_t nowMusicTicks() override;
+  void sleepUntil(uint64_t musicTicks, KeySink& sink) override;
+  void serviceReturned(ServiceCall call) override;
+  void queueTone(const Tone& tone) override;
+  uint64_t queuedMusicTicks() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void pumpX();
+  void relayout(int width, int height);
+  void present(bool onlyWhenDue);
+  void putRows(int firstRow, int rowCount);
+  void waitUntil(Clock::time_point until);
+
+  SaverWindow where_;
+  // Xlib's types stay out of this header.
+  void* display_ = nullptr;  // Display*
+  unsigned long window_ = 0;
+  void* gc_ = nullptr;     // GC
+  void* image_ = nullptr;  // XImage*
+  void* visual_ = nullptr;  // Visual*
+  int depth_ = 0;
+  unsigned long colormap_ = 0;
+  unsigned long deleteAtom_ = 0;
+  bool ownWindow_ = false;
+  std::vector<unsigned long> pixels_;  // X pixel of each colour number
+  SaverLayout layout_;
+  int windowWidth_ = 0, windowHeight_ = 0;
+  bool windowGone_ = false;
+
+  // What the window shows, to send only rows that changed.
+  Framebuffer shown_{};
+  bool wholeWindow_ = true;  // borders and every row, after a size change or exposure
+  bool dirty_ = false;
+  Clock::time_point lastPresent_{};
+
+  double secondsPerPoint_ = DefaultSecondsPerPicture / PointsPerPicture;
+  Clock::time_point drawDue_{};
+
+  Clock::time_point clockStart_;
+  uint64_t clockStartMusicTicks_ = 0;
+  uint64_t silentQueueEnd_ = 0;
+
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+  bool signalsInstalled_ = false;
+};
+
+}  // namespace mv

@@ -1,0 +1,372 @@
+// The screensaver mode under Xvfb: on the root window, in a window this
+// test makes (by id, and through XSCREENSAVER_WINDOW), in a window of its
+// own; the picture centred on black at the largest whole scale, following
+// the window's size; its end on SIGTERM and when the window goes away; no
+// parameter file. The window program's --fullscreen is here too.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "services/palette.h"
+#include "services/platform/x11/saver_platform.h"
+#include "tests/e2e/harness.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace mv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using e2e::ColourImage;
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// The test's own X client: it makes, resizes and destroys windows, and
+// reads back what any window shows, pixel by pixel, as colour numbers.
+class XClient {
+ public:
+  explicit XClient(const std::string& display) : d_(XOpenDisplay(display.c_str())) {}
+  ~XClient() {
+    if (d_ != nullptr) XCloseDisplay(d_);
+  }
+  bool open() const { return d_ != nullptr; }
+  unsigned long root() const { return DefaultRootWindow(d_); }
+
+  unsigned long makeWindow(int width, int height) {
+    const int s = DefaultScreen(d_);
+    Window w = XCreateSimpleWindow(d_, root(), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                   WhitePixel(d_, s), WhitePixel(d_, s));
+    XMapWindow(d_, w);
+    XSync(d_, False);
+    return w;
+  }
+  void resize(unsigned long w, int width, int height) {
+    XResizeWindow(d_, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(d_, False);
+  }
+  // The size of the window with this name, however deep a window manager
+  // put it; nothing when there is none.
+  std::optional<std::pair<int, int>> sizeOf(const std::string& name, unsigned long under = 0) {
+    Window parent = under == 0 ? root() : under, r = 0, up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d_, parent, &r, &up, &children, &count) == 0) return std::nullopt;
+    std::optional<std::pair<int, int>> found;
+    for (unsigned int k = 0; k < count && !found; ++k) {
+      char* title = nullptr;
+      if (XFetchName(d_, children[k], &title) != 0 && title != nullptr) {
+        if (name == title) {
+          XWindowAttributes a{};
+          if (XGetWindowAttributes(d_, children[k], &a) != 0 && a.map_state == IsViewable) found = {a.width, a.height};
+        }
+        XFree(title);
+      }
+      if (!found) found = sizeOf(name, children[k]);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  // A window manager has said it runs (on the root window's property).
+  bool windowManagerRuns() {
+    Atom check = XInternAtom(d_, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int r = XGetWindowProperty(d_, root(), check, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                                     &data);
+    if (data != nullptr) XFree(data);
+    return r == Success && items > 0;
+  }
+  void destroy(unsigned long w) {
+    XDestroyWindow(d_, w);
+    XSync(d_, False);
+  }
+
+  // Every pixel of the window; -1 where the colour is none of the 16.
+  ColourImage grab(unsigned long w) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d_, w, &a) == 0) return {};
+    XImage* im = XGetImage(d_, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                           ZPixmap);
+    if (im == nullptr) return {};
+    static const std::map<uint32_t, int> colours = [] {
+      std::map<uint32_t, int> m;
+      for (int k = 0; k < 16; ++k) m[packedRgb(k)] = k;
+      return m;
+    }();
+    ColourImage out;
+    out.width = a.width;
+    out.height = a.height;
+    out.pixels.resize(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        const unsigned long p = XGetPixel(im, x, y);
+        const uint32_t rgb = static_cast<uint32_t>(((p & im->red_mask) >> shift(im->red_mask)) << 16 |
+                                                   ((p & im->green_mask) >> shift(im->green_mask)) << 8 |
+                                                   ((p & im->blue_mask) >> shift(im->blue_mask)));
+        auto it = colours.find(rgb);
+        out.pixels[static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)] =
+            static_cast<int8_t>(it == colours.end() ? -1 : it->second);
+      }
+    }
+    XDestroyImage(im);
+    return out;
+  }
+
+ private:
+  static int shift(unsigned long mask) {
+    int s = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+      mask >>= 1;
+      ++s;
+    }
+    return s;
+  }
+  Display* d_;
+};
+
+// Where the 640 x 480 picture should be in a window: whole enlargement
+// `scale`, centred.
+struct Placement {
+  int scale = 1;
+  int left = 0, top = 0;
+};
+
+Placement centred(int width, int height) {
+  const int scale = std::min(width / 640, height / 480);
+  return {scale, (width - 640 * scale) / 2, (height - 480 * scale) / 2};
+}
+
+// The screen's 640 x 480 colour numbers when `shot` shows a finished
+// carpet at `at`: black around it, every pixel one of the 16 colours,
+// blocks of scale x scale, mirror-symmetric about both centre lines, more
+// than one colour. Empty otherwise; `why` says what was wrong.
+std::vector<int8_t> carpetAt(const ColourImage& shot, const Placement& at, std::string* why) {
+  auto fail = [&](const std::string& reason) {
+    if (why != nullptr) *why = reason;
+    return std::vector<int8_t>{};
+  };
+  if (shot.empty()) return fail("no picture of the window");
+  const int w = 640 * at.scale, h = 480 * at.scale;
+  if (at.left + w > shot.width || at.top + h > shot.height) return fail("window too small");
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const bool inside = x >= at.left && x < at.left + w && y >= at.top && y < at.top + h;
+      if (!inside && shot.at(x, y) != 0) return fail("not black outside the picture at " + std::to_string(x) + "," + std::to_string(y));
+    }
+  }
+  std::vector<int8_t> screen(640 * 480);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const int c = shot.at(at.left + x * at.scale, at.top + y * at.scale);
+      if (c < 0) return fail("a colour outside the palette");
+      for (int dy = 0; dy < at.scale; ++dy) {
+        for (int dx = 0; dx < at.scale; ++dx) {
+          if (shot.at(at.left + x * at.scale + dx, at.top + y * at.scale + dy) != c) return fail("not whole blocks");
+        }
+      }
+      screen[static_cast<size_t>(y * 640 + x)] = static_cast<int8_t>(c);
+    }
+  }
+  bool colours = false;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const int8_t c = screen[static_cast<size_t>(y * 640 + x)];
+      if (c != screen[static_cast<size_t>(y * 640 + 639 - x)] || c != screen[static_cast<size_t>((479 - y) * 640 + x)]) {
+        return fail("not symmetric");
+      }
+      colours = colours || c != screen[0];
+    }
+  }
+  if (!colours) return fail("a single colour");
+  return screen;
+}
+
+// Waits for a finished carpet at `at` that differs from `other` (empty:
+// any) and stays for a moment; returns it, or empty after `seconds`.
+std::vector<int8_t> waitForCarpet(XClient& x, unsigned long window, const Placement& at, double seconds,
+                                  const std::vector<int8_t>& other = {}, std::string* why = nullptr) {
+  const auto start = Clock::now();
+  while (since(start) < seconds) {
+    std::vector<int8_t> first = carpetAt(x.grab(window), at, why);
+    if (!first.empty() && first != other) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (carpetAt(x.grab(window), at, why) == first) return first;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {};
+}
+
+// Window sizes the screensaver meets: a screen, the daemon's window, the
+// small preview of a settings dialog, a window too narrow for its height.
+TEST(SaverLayout, LargestWholeScaleCentred) {
+  const struct {
+    int w, h;
+    SaverLayout want;
+  } cases[] = {
+      {640, 480, {1, 1, 640, 480, 0, 0}},
+      {1600, 1200, {2, 1, 1280, 960, 160, 120}},
+      {1920, 1080, {2, 1, 1280, 960, 320, 60}},
+      {3840, 2160, {4, 1, 2560, 1920, 640, 120}},
+      {1279, 959, {1, 1, 640, 480, 319, 239}},
+      {700, 2000, {1, 1, 640, 480, 30, 760}},
+      {320, 240, {1, 2, 320, 240, 0, 0}},
+      {200, 150, {1, 4, 160, 120, 20, 15}},
+      {639, 1000, {1, 2, 320, 240, 159, 380}},
+      {1, 1, {1, 321, 1, 1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    const SaverLayout l = saverLayout(c.w, c.h);
+    EXPECT_EQ(l.scale, c.want.scale);
+    EXPECT_EQ(l.shrink, c.want.shrink);
+    EXPECT_EQ(l.width, c.want.width);
+    EXPECT_EQ(l.height, c.want.height);
+    EXPECT_EQ(l.left, c.want.left);
+    EXPECT_EQ(l.top, c.want.top);
+  }
+}
+
+class SaverTest : public ::testing::Test {
+ protected:
+  void start(int width, int height) {
+    server_ = std::make_unique<e2e::XServer>(width, height);
+    if (!server_->started()) GTEST_SKIP() << "skipped: " << server_->error();
+    client_ = std::make_unique<XClient>(server_->name());
+    ASSERT_TRUE(client_->open());
+  }
+
+  // The saver in a scratch working directory, short times so a test runs quickly.
+  std::unique_ptr<e2e::Process> saver(std::vector<std::string> args, e2e::Env env = {}) {
+    args.insert(args.begin(), {MORVANEL_BIN, "--saver", "--delay", "1.5", "--build-seconds", "0.5"});
+    env.emplace_back("DISPLAY", server_->name());
+    return std::make_unique<e2e::Process>(e2e::Process::Options{args, dir_.path(), env, "", logs_.file("err")});
+  }
+  std::string errors() const { return e2e::readBytes(logs_.file("err")); }
+  void expectNoFiles() { EXPECT_TRUE(std::filesystem::is_empty(dir_.path())) << "the saver wrote into its directory"; }
+
+  std::unique_ptr<e2e::XServer> server_;
+  std::unique_ptr<XClient> client_;
+  e2e::ScratchDir dir_, logs_;
+};
+
+TEST_F(SaverTest, RootWindowShowsCarpetAfterCarpetAndSigtermEndsIt) {
+  start(1600, 1200);
+  auto p = saver({"--root"});
+  const Placement at{2, 160, 120};
+  std::string why;
+  const std::vector<int8_t> first = waitForCarpet(*client_, client_->root(), at, e2e::bound(20), {}, &why);
+  ASSERT_FALSE(first.empty()) << why << "\n" << errors();
+  // After the delay comes another picture.
+  EXPECT_FALSE(waitForCarpet(*client_, client_->root(), at, e2e::bound(20), first, &why).empty()) << why;
+
+  ASSERT_TRUE(p->running());
+  ::kill(p->pid(), SIGTERM);
+  EXPECT_EQ(p->wait(e2e::bound(1)), 0);
+  EXPECT_EQ(errors(), "");
+  expectNoFiles();
+}
+
+TEST_F(SaverTest, WindowByIdFollowsItsSizeAndEndsWithIt) {
+  start(1600, 1200);
+  const unsigned long w = client_->makeWindow(800, 600);
+  auto p = saver({"-window-id", std::to_string(w)});
+  std::string why;
+  EXPECT_FALSE(waitForCarpet(*client_, w, centred(800, 600), e2e::bound(20), {}, &why).empty()) << why << errors();
+
+  client_->resize(w, 1400, 1000);  // scale 2, re-centred
+  EXPECT_FALSE(waitForCarpet(*client_, w, centred(1400, 1000), e2e::bound(20), {}, &why).empty()) << why;
+
+  client_->destroy(w);
+  EXPECT_EQ(p->wait(e2e::bound(2)), 0) << errors();
+  expectNoFiles();
+}
+
+TEST_F(SaverTest, ScreensaverDaemonsWindowActsLikeAnId) {
+  start(1024, 768);
+  const unsigned long w = client_->makeWindow(700, 500);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", w);
+  auto p = saver({}, {{"XSCREENSAVER_WINDOW", hex}});
+  std::string why;
+  EXPECT_FALSE(waitForCarpet(*client_, w, centred(700, 500), e2e::bound(20), {}, &why).empty()) << why << errors();
+  // Nothing on the root window.
+  const ColourImage root = client_->grab(client_->root());
+  EXPECT_TRUE(carpetAt(root, centred(1024, 768), nullptr).empty());
+  ::kill(p->pid(), SIGINT);
+  EXPECT_EQ(p->wait(e2e::bound(1)), 0);
+  expectNoFiles();
+}
+
+TEST_F(SaverTest, OwnWindowWithoutATarget) {
+  start(1024, 768);
+  auto p = saver({});
+  unsigned long w = 0;
+  const auto begin = Clock::now();
+  while (w == 0 && since(begin) < e2e::bound(10)) {
+    w = server_->findWindow("MORVANEL");
+    if (w == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(w, 0u) << errors();
+  std::string why;
+  EXPECT_FALSE(waitForCarpet(*client_, w, {1, 0, 0}, e2e::bound(20), {}, &why).empty()) << why;
+  server_->closeWindow(w);  // as a window manager's close button
+  EXPECT_EQ(p->wait(e2e::bound(2)), 0) << errors();
+  expectNoFiles();
+}
+
+TEST_F(SaverTest, WindowThatDoesNotExistIsAnError) {
+  start(640, 480);
+  auto p = saver({"--window-id", "0x7fffff"});
+  const std::optional<int> status = p->wait(e2e::bound(5));
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(errors().find("Error 5 at pgm-ctr: 101"), std::string::npos) << errors();
+  expectNoFiles();
+}
+
+// The window program on the full screen at once, against its usual
+// window of 640 x 480 on a screen too small for twice that; full screen
+// is the window manager's to give.
+TEST_F(SaverTest, FullScreenOptionOfTheWindowProgram) {
+  const std::string openbox = e2e::onPath("openbox");
+  if (openbox.empty()) GTEST_SKIP() << "skipped: openbox is not installed (Debian package openbox)";
+  start(1000, 800);
+  e2e::Process wm({{openbox, "--sm-disable"}, "", {{"DISPLAY", server_->name()}}, "", ""});
+  const auto started = Clock::now();
+  while (!client_->windowManagerRuns() && since(started) < e2e::bound(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(client_->windowManagerRuns());
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "--fullscreen" : "window");
+    std::vector<std::string> argv = {MORVANEL_BIN, "--mute"};
+    if (full) argv.push_back("--fullscreen");
+    e2e::Process p({argv, dir_.path(), {{"DISPLAY", server_->name()}, {"SDL_AUDIODRIVER", "dummy"}}, "", ""});
+    std::optional<std::pair<int, int>> size;
+    const auto begin = Clock::now();
+    while (since(begin) < e2e::bound(10)) {
+      size = client_->sizeOf("MORVANEL");
+      if (size && size->first == (full ? 1000 : 640)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(*size, full ? std::make_pair(1000, 800) : std::make_pair(640, 480));
+    // The window is there a moment before the program listens for signals.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(p.pid(), SIGTERM);
+    EXPECT_EQ(p.wait(e2e::bound(5)), 0);
+  }
+}
+
+}  // namespace
+}  // namespace mv
