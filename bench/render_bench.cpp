@@ -1,5 +1,6 @@
 // The render tool: seeded pictures per second, grid pass, renderer and PNG
-// file included, on one worker and on all cores.
+// file included, on one worker and on all cores; one build-up written as an
+// animated GIF.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "render/gif.h"
 #include "render/runner.h"
 #include "render/sources.h"
 
@@ -66,5 +68,35 @@ void BM_RenderSeededAllCoresNoFiles(benchmark::State& state) { seededPictures(st
 BENCHMARK(BM_RenderSeededOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderSeededAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderSeededAllCoresNoFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One record's build-up at 25 frames a second over 2 s as a GIF file, by
+// renderer: the grid pass, the points in their order and the GIF.
+void BM_RenderGifBuildUp(benchmark::State& state) {
+  if (!gifSupported()) {
+    state.SkipWithError("built without giflib");
+    return;
+  }
+  OutputDir dir;
+  const std::string path = dir.path() + "/build-up.gif";
+  PictureJob job = recordFromLine(
+      "  6   3  57  47  30 .51631 .50361 17.8016 0.35835    13     0   0  10     7  6  9  5 12 15 11  3 10  2 14 ");
+  job.draw.rend = static_cast<float>(state.range(0));
+  PictureMaker maker;
+  const FrameTiming timing;
+  double bytes = 0;
+  for (auto _ : state) {
+    const PictureResult result = maker.make(job, false, true);
+    GifAnimation gif;
+    Framebuffer screen;
+    screen.fill(0);
+    if (!result.order || !gif.open(path) || !addBuildUp(gif, screen, *result.order, timing) || !gif.close()) {
+      state.SkipWithError("cannot write the GIF");
+      return;
+    }
+    bytes = static_cast<double>(std::filesystem::file_size(path));
+  }
+  state.counters["kB"] = bytes / 1000;
+}
+BENCHMARK(BM_RenderGifBuildUp)->DenseRange(1, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
