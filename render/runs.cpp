@@ -23,6 +23,7 @@ namespace {
 constexpr int MaxJobs = 1024;
 constexpr int NumbersBeforeColours = 13;  // nr and the twelve picture parameters
 constexpr size_t KlPosition = 12;
+constexpr long long MaxEnlargedPixels = 10240LL * 7680LL;  // a picture at the largest --scale
 
 namespace fs = std::filesystem;
 
@@ -99,7 +100,15 @@ void writeSheet(Context& cx, const std::vector<RunPicture>& pictures) {
   entries.reserve(pictures.size());
   for (const RunPicture& p : pictures) entries.push_back({&p.thumbnail, p.label});
   const Image sheet = contactSheet(entries);
-  if (!writeImage(cx.o.sheet, sheet.pixels.data(), sheet.width, sheet.height, cx.o.sheetScale)) {
+  const int k = cx.o.sheetScale;
+  const long long width = static_cast<long long>(sheet.width) * k, height = static_cast<long long>(sheet.height) * k;
+  if (k > 1 && width * height > MaxEnlargedPixels) {
+    cx.message("cannot write " + cx.o.sheet + ": at --sheet-scale " + std::to_string(k) + " the sheet would be " +
+               std::to_string(width) + " x " + std::to_string(height) + " pixels; a smaller --sheet-scale keeps it within " +
+               "10240 x 7680");
+    return;
+  }
+  if (!writeImage(cx.o.sheet, sheet.pixels.data(), sheet.width, sheet.height, k)) {
     cx.message("cannot write " + cx.o.sheet);
   }
 }
