@@ -59,7 +59,7 @@ bench: build
 sanitize: deps
 	@[ -f build-sanitize/build.ninja ] || cmake --preset sanitize
 	cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS)
+	cd build-sanitize && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer targets built with clang (ASan + UBSan) in build-fuzz/, each run
 # for FUZZ_SECONDS from the seeds in fuzz/corpus/.
