@@ -4,7 +4,7 @@
 PACKAGES := build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev \
             libgtest-dev libgmock-dev libbenchmark-dev unifont \
             libx11-dev xvfb xdotool clang libclang-rt-14-dev \
-            desktop-file-utils mandoc emscripten
+            desktop-file-utils mandoc lintian file openbox emscripten
 BUILD    := build
 WEB      := build-web
 # emscripten's tools find their Node modules (acorn) here.
@@ -52,6 +52,10 @@ run-classic: build
 # The web tests compare the native build with the web build, so both are built.
 test: build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian package build/morvanel_<version>_amd64.deb (CPack).
+package: build
+	cmake --build $(BUILD) --target package
 
 bench: build
 	./$(BUILD)/bench/morvanel-bench
