@@ -1,6 +1,7 @@
 #pragma once
 // The fixed 16-colour palette of the screen: colour number -> RGB.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace mv {
@@ -31,7 +32,7 @@ inline constexpr std::array<Rgb, 16> Palette = {{
 
 // 0x00RRGGBB, for pixel formats that take a packed colour.
 inline constexpr uint32_t packedRgb(int colour) {
-  const Rgb& c = Palette[static_cast<size_t>(colour & 15)];
+  const Rgb& c = Palette[static_cast<std::size_t>(colour & 15)];
   return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | uint32_t{c.b};
 }
 
