@@ -35,14 +35,14 @@ const std::vector<ParameterSet>& drawnSets(int fig) {
     rng.setState(20240611u);
     Engine e(num, rng);
     auto full = [&] {
-      for (int f = 1; f <= 4; ++f)
+      for (size_t f = 1; f <= 4; ++f)
         if (byFamily[f].size() < SetsPerFamily) return false;
       return true;
     };
     while (!full() || byFamily[0].size() < MixedSets) {
       e.parameterDraw();
       if (e.draw.pictureMode != 1) continue;
-      auto& list = byFamily[e.params.fig];
+      auto& list = byFamily[static_cast<size_t>(e.params.fig)];
       if (list.size() < SetsPerFamily) list.push_back(e.params);
       if (byFamily[0].size() < MixedSets) byFamily[0].push_back(e.params);
     }

@@ -33,7 +33,7 @@ class OutputDir {
   std::string path_;
 };
 
-int allCores() { return std::max(1u, std::thread::hardware_concurrency()); }
+int allCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 // A --seed run of 4 pictures per worker (at least 16) into a directory.
 void seededPictures(benchmark::State& state, int jobs, bool files) {

@@ -35,13 +35,13 @@ Engine::Engine(Numeric& num, Random& rng, Extents extents) try
   // Mirrored source columns and rows; with fractional extents a position
   // just beyond the quarter would mirror to -1, so the index is kept in
   // the grid.
-  auto inside = [](int v, int max) { return static_cast<int16_t>(v < 0 ? 0 : (v > max ? max : v)); };
+  auto inside = [](int index, int max) { return static_cast<int16_t>(index < 0 ? 0 : (index > max ? max : index)); };
   mirrorColumn_.resize(static_cast<size_t>(maxColumn_) + 1);
-  for (int k = 0; k <= maxColumn_; ++k) mirrorColumn_[k] = inside(roundExtent(h - 1 - k), maxColumn_);
+  for (int k = 0; k <= maxColumn_; ++k) mirrorColumn_[static_cast<size_t>(k)] = inside(roundExtent(h - 1 - k), maxColumn_);
   mirrorRow_.resize(static_cast<size_t>(maxRow_) + 1);
-  for (int m = 0; m <= maxRow_; ++m) mirrorRow_[m] = inside(roundExtent(v - 1 - m), maxRow_);
+  for (int m = 0; m <= maxRow_; ++m) mirrorRow_[static_cast<size_t>(m)] = inside(roundExtent(v - 1 - m), maxRow_);
   diagonalRow_.resize(static_cast<size_t>(lastColumn_ < 0 ? 0 : lastColumn_) + 1);
-  for (int n = 0; n <= lastColumn_; ++n) diagonalRow_[n] = inside(roundExtent(v * n / h), maxRow_);
+  for (int n = 0; n <= lastColumn_; ++n) diagonalRow_[static_cast<size_t>(n)] = inside(roundExtent(v * n / h), maxRow_);
 } catch (const std::bad_alloc&) {
   throw ErrorReport{err::OutOfMemory, place::EngineSetup};
 }
@@ -107,9 +107,9 @@ void Engine::randomColourList() {
   // 15.99999 is a double constant, slightly below 16.
   auto drawColour = [this] { return num_.roundToInt16(num_.floor(Real(15.99999) * rng_.nextRandom())); };
   colours.entry[0] = drawColour();
-  for (int n = 1; n < 16; ++n) {
+  for (size_t n = 1; n < colours.entry.size(); ++n) {
     int16_t q = drawColour();
-    for (int k = 0; k < n;) {
+    for (size_t k = 0; k < n;) {
       if (q == colours.entry[k]) {
         q = drawColour();
         k = 0;

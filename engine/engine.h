@@ -119,8 +119,8 @@ void Engine::renderInto(int n, Sink& sink) const {
   const int lastM = lastRow_;
 
   auto colourAt = [&](int k, int m) -> int16_t {
-    const int column = turned ? mirrorColumn_[k] : k;
-    const int row = turned ? mirrorRow_[m] : m;
+    const int column = turned ? mirrorColumn_[static_cast<size_t>(k)] : k;
+    const int row = turned ? mirrorRow_[static_cast<size_t>(m)] : m;
     return colourOf(grid.at(column, row));
   };
   auto upperRight = [&](int k, int m, int16_t c) { sink.setPoint(Real(1 + k), Real(1 + m), c); };
@@ -155,7 +155,7 @@ void Engine::renderInto(int n, Sink& sink) const {
       break;
     case 3:  // two vertical lines wiping from left to right
       sweep(lastK, [&](int col) {
-        const int left = mirrorColumn_[col];
+        const int left = mirrorColumn_[static_cast<size_t>(col)];
         for (int m = 0; m <= lastM; ++m) {
           const int16_t c = colourAt(col, m);
           upperRight(col, m, c);
@@ -168,7 +168,7 @@ void Engine::renderInto(int n, Sink& sink) const {
       break;
     case 4:  // two horizontal lines wiping upward
       sweep(lastM, [&](int row) {
-        const int lower = mirrorRow_[row];
+        const int lower = mirrorRow_[static_cast<size_t>(row)];
         for (int k = 0; k <= lastK; ++k) {
           const int16_t c = colourAt(k, row);
           upperRight(k, row, c);
@@ -181,7 +181,7 @@ void Engine::renderInto(int n, Sink& sink) const {
       break;
     case 5:  // the outline of a growing centred rectangle
       sweep(lastK, [&](int col) {
-        const int r = diagonalRow_[col];
+        const int r = diagonalRow_[static_cast<size_t>(col)];
         for (int k = 0; k <= col; ++k) {
           const int16_t c = colourAt(k, r);
           upperRight(k, r, c);
@@ -200,7 +200,7 @@ void Engine::renderInto(int n, Sink& sink) const {
       break;
     case 6:  // L-shaped strokes with their corner on the diagonal
       sweep(lastK, [&](int col) {
-        const int r = diagonalRow_[col];
+        const int r = diagonalRow_[static_cast<size_t>(col)];
         for (int k = col; k <= lastK; ++k) allFour(k, r);
         for (int m = r; m <= lastM; ++m) allFour(col, m);
       });

@@ -44,18 +44,22 @@ class ValueGrid {
  public:
   ValueGrid(int maxColumn = 320, int maxRow = 240)
       : columns_(maxColumn + 1), rows_(maxRow + 1),
-        cells_(static_cast<std::size_t>(columns_) * rows_, 0) {}
+        cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 0) {}
 
   int columns() const noexcept { return columns_; }
   int rows() const noexcept { return rows_; }
-  int16_t& at(int column, int row) noexcept { return cells_[static_cast<std::size_t>(column) * rows_ + row]; }
-  int16_t at(int column, int row) const noexcept { return cells_[static_cast<std::size_t>(column) * rows_ + row]; }
+  int16_t& at(int column, int row) noexcept { return cells_[index(column, row)]; }
+  int16_t at(int column, int row) const noexcept { return cells_[index(column, row)]; }
   bool contains(int column, int row) const noexcept {
     return column >= 0 && column < columns_ && row >= 0 && row < rows_;
   }
   void fill(int16_t v) { std::fill(cells_.begin(), cells_.end(), v); }
 
  private:
+  std::size_t index(int column, int row) const noexcept {
+    return static_cast<std::size_t>(column) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(row);
+  }
+
   int columns_;
   int rows_;
   std::vector<int16_t> cells_;  // column-major: the grid pass runs down each column
