@@ -80,7 +80,7 @@ float readRecordFrom(NumberSource& source, Services& svc, ParameterSet& p, Colou
   p.kl = int16Field();
   for (int k = 0; k <= p.kl; ++k) {
     int16_t v = int16Field();
-    if (k < static_cast<int>(colours.entry.size())) colours.entry[k] = v;
+    if (k < static_cast<int>(colours.entry.size())) colours.entry[static_cast<size_t>(k)] = v;
   }
   return recnr;
 }
@@ -90,7 +90,7 @@ float parseRecordLine(Services& svc, std::string_view line, ParameterSet& p, Col
   return readRecordFrom(source, svc, p, colours);
 }
 
-ParameterFile::ParameterFile(Services& svc, std::string path) : path(std::move(path)), svc_(svc) {}
+ParameterFile::ParameterFile(Services& svc, std::string filePath) : path(std::move(filePath)), svc_(svc) {}
 
 int16_t ParameterFile::prepareParameterFile(ParameterSet& p, ColourList& colours) {
   TextFile& file = svc_.file;

@@ -64,7 +64,7 @@ float parseRecordLine(Services& svc, std::string_view line, ParameterSet& p, Col
 // work and closes it again.
 class ParameterFile {
  public:
-  explicit ParameterFile(Services& svc, std::string path = ParameterFileName);
+  explicit ParameterFile(Services& svc, std::string filePath = ParameterFileName);
 
   // Creates the file with its header when it is missing or empty and
   // returns 0; otherwise reads every record (the last one stays in p and

@@ -12,7 +12,7 @@ Image enlarged(const uint8_t* pixels, int width, int height, int scale) {
   for (int y = 0; y < height; ++y) {
     const uint8_t* src = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
     uint8_t* row = &out.at(0, y * scale);
-    for (int x = 0; x < width; ++x) std::fill_n(row + static_cast<size_t>(x) * scale, scale, src[x]);
+    for (int x = 0; x < width; ++x) std::fill_n(row + static_cast<size_t>(x) * static_cast<size_t>(scale), scale, src[x]);
     for (int copy = 1; copy < scale; ++copy) std::copy_n(row, out.width, &out.at(0, y * scale + copy));
   }
   return out;

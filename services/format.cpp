@@ -42,42 +42,45 @@ Digits decimalDigits(Real magnitude, int decimals) {
   // Split the digit string at the decimal point.
   std::string intPart;
   std::string fracPart;
-  int pointAt = exponent + 1;  // digits before the point
+  const size_t places = static_cast<size_t>(decimals);
+  const int pointAt = exponent + 1;  // digits before the point
   if (pointAt > 0) {
-    if (pointAt >= static_cast<int>(mantissa.size())) {
-      intPart = mantissa + std::string(pointAt - mantissa.size(), '0');
+    const size_t before = static_cast<size_t>(pointAt);
+    if (before >= mantissa.size()) {
+      intPart = mantissa + std::string(before - mantissa.size(), '0');
     } else {
-      intPart = mantissa.substr(0, pointAt);
-      fracPart = mantissa.substr(pointAt);
+      intPart = mantissa.substr(0, before);
+      fracPart = mantissa.substr(before);
     }
   } else {
-    fracPart = std::string(-pointAt, '0') + mantissa;
+    fracPart = std::string(static_cast<size_t>(-pointAt), '0') + mantissa;
   }
 
   // Cut after `decimals`, rounding up when the first dropped digit is 5 or more.
-  bool roundUp = static_cast<int>(fracPart.size()) > decimals && fracPart[decimals] >= '5';
-  if (static_cast<int>(fracPart.size()) > decimals) {
-    fracPart.resize(decimals);
+  const bool roundUp = fracPart.size() > places && fracPart[places] >= '5';
+  if (fracPart.size() > places) {
+    fracPart.resize(places);
   } else {
-    fracPart.append(decimals - fracPart.size(), '0');
+    fracPart.append(places - fracPart.size(), '0');
   }
   std::string all = intPart + fracPart;
   if (roundUp) {
-    int i = static_cast<int>(all.size()) - 1;
-    for (; i >= 0; --i) {
-      if (all[i] == '9') {
-        all[i] = '0';
+    size_t i = all.size();
+    for (; i > 0; --i) {
+      char& digit = all[i - 1];
+      if (digit == '9') {
+        digit = '0';
       } else {
-        ++all[i];
+        ++digit;
         break;
       }
     }
-    if (i < 0) all.insert(all.begin(), '1');
+    if (i == 0) all.insert(all.begin(), '1');
   }
 
   Digits d;
-  d.fracDigits = all.substr(all.size() - decimals);
-  std::string ints = all.substr(0, all.size() - decimals);
+  d.fracDigits = all.substr(all.size() - places);
+  std::string ints = all.substr(0, all.size() - places);
   size_t firstNonZero = ints.find_first_not_of('0');
   if (firstNonZero != std::string::npos) d.intDigits = ints.substr(firstNonZero);
   return d;

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
       << "#include \"services/font.h\"\n\n"
       << "namespace mv::font {\n\n"
       << "const std::array<Glyph, 256> glyphs = {{\n";
-  for (int code = 0; code < 256; ++code) {
+  for (size_t code = 0; code < 256; ++code) {
     Glyph g{};
     uint16_t u = Cp437[code];
     if (u != 0x0000 && u != 0x0020 && u != 0x00A0) {
@@ -134,9 +134,9 @@ int main(int argc, char** argv) {
       }
     }
     char head[32];
-    std::snprintf(head, sizeof head, "    {{ /* %02X */ ", code);
+    std::snprintf(head, sizeof head, "    {{ /* %02zX */ ", code);
     src << head;
-    for (int row = 0; row < 16; ++row) {
+    for (size_t row = 0; row < 16; ++row) {
       char byte[8];
       std::snprintf(byte, sizeof byte, "0x%02X%s", g[row], row < 15 ? ", " : "");
       src << byte;
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   }
   src << "}};\n\n"
       << "const std::array<uint16_t, 256> unicode = {{";
-  for (int code = 0; code < 256; ++code) {
+  for (size_t code = 0; code < 256; ++code) {
     char item[16];
     std::snprintf(item, sizeof item, "%s0x%04X,", code % 8 == 0 ? "\n    " : " ", Cp437[code]);
     src << item;
