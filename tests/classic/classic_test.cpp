@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,7 +89,7 @@ TEST(ClassicFormulas, MirroredStoreColumnRoundsHalvesToEven) {
   ASSERT_EQ(e.grid.columns(), 251);
   e.params = {.fig = 2, .fig2 = 7, .fr = 1, .imdl = 0, .b = 0.5f, .c = 0.5f, .isw = 1, .kl = 13};
   e.grid.fill(77);
-  for (int16_t i : {0, 250}) {
+  for (int16_t i : std::initializer_list<int16_t>{0, 250}) {
     e.i = i;
     e.j = 4;
     e.cellRoutine();
@@ -118,7 +119,7 @@ TEST(ClassicFormulas, DiagonalRenderersFollowTheSlopeOfTheExtents) {
     size_t at = 0;
     const int lastK = nearest(x.hPix - 1.0);
     for (int n = 0; n <= lastK; ++n) {
-      const int r = nearest(Real(x.vPix) * n / Real(x.hPix));
+      const int r = nearest(static_cast<double>(Real(x.vPix) * n / Real(x.hPix)));
       ASSERT_LT(at, sink.points.size());
       ASSERT_EQ(sink.points[at], std::make_pair(Real(1), Real(1 + r))) << "column " << n;
       at += 4 * static_cast<size_t>(n + 1) + 4 * static_cast<size_t>(r + 1);
@@ -159,19 +160,19 @@ TEST(ClassicPlacement, QuarterPositionsLandWhereTheWindowPutsThem) {
     e.params = {.fig = 1, .fig2 = 12, .imdl = 0, .b = 0.3f, .c = 0.4f, .kl = 15};
     e.draw.pictureMode = 1;
     e.draw.dir = 1;
-    for (int k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>((7 * k + 3) % 16);
+    for (size_t k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>((7 * k + 3) % 16);
     ASSERT_EQ(e.gridPass(), PassResult::Drawable);
 
     const int lastK = nearest(c.hPix - 1.0);
     const int lastM = nearest(c.vPix - 1.0);
     const int winX = static_cast<int>(c.winX);
     const int winY = static_cast<int>(c.winY);
-    for (int16_t irev : {0, 1}) {
+    for (int16_t irev : std::initializer_list<int16_t>{0, 1}) {
       e.params.irev = irev;
       Framebuffer want{};
       auto put = [&want](int column, int row, uint8_t colour) {
         if (column >= 0 && column < ScreenWidth && row >= 0 && row < ScreenHeight)
-          want[static_cast<size_t>(row) * ScreenWidth + column] = colour;
+          want[static_cast<size_t>(row * ScreenWidth + column)] = colour;
       };
       for (int k = 0; k <= lastK; ++k) {
         for (int m = 0; m <= lastM; ++m) {
@@ -206,7 +207,7 @@ TEST(ClassicPlacement, WideExtentShowsOnlyTheLeftHalf) {
   s.untilShown();
   const Engine& e = s.engine();
   const Framebuffer& fb = s.svc.screen.framebuffer();
-  auto at = [&fb](int column, int row) { return fb[static_cast<size_t>(row) * ScreenWidth + column]; };
+  auto at = [&fb](int column, int row) { return fb[static_cast<size_t>(row * ScreenWidth + column)]; };
   const bool turned = e.params.irev == 1;
   int wrong = 0;
   for (int k = 0; k <= 639; ++k) {
@@ -254,8 +255,8 @@ TEST(ClassicPictures, DefaultSizeShowsTheCurrentProgramsPictureOnePixelRightAndU
     const Framebuffer& theirs = svc.screen.framebuffer();
     for (int row = 0; row < ScreenHeight - 1; ++row)
       for (int column = 1; column < ScreenWidth; ++column)
-        shifted[static_cast<size_t>(row) * ScreenWidth + column] =
-            theirs[static_cast<size_t>(row + 1) * ScreenWidth + column - 1];
+        shifted[static_cast<size_t>(row * ScreenWidth + column)] =
+            theirs[static_cast<size_t>((row + 1) * ScreenWidth + column - 1)];
     // Column 0 and row 479 stay black.
     EXPECT_EQ(differences(s.svc.screen.framebuffer(), shifted), "");
   }

@@ -39,7 +39,7 @@ class SizeDialogTest : public ::testing::Test {
 bool rowIsBlack(const Framebuffer& fb, int row) {
   for (int y = (row - 1) * 16; y < row * 16; ++y)
     for (int x = 0; x < ScreenWidth; ++x)
-      if (fb[static_cast<size_t>(y) * ScreenWidth + x] != 0) return false;
+      if (fb[static_cast<size_t>(y * ScreenWidth + x)] != 0) return false;
   return true;
 }
 

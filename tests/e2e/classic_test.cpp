@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         // current program's picture; column 0 and row 479 stay black, and
         // the mirror images of column 1 and row 478 lie off the screen.
         SizeCase{"Defaults320x240", "", "", {1, 0, 639, 479}, {2, 0, 638, 478}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace mv::e2e

@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
         LongLineCase{"HeaderLine", std::string(pictures::FileHeader) + std::string(1 << 20, 'h') + "\r\n\r\n" + Record12 + "\r\n", 13},
         LongLineCase{"RecordLine", FreshFile + Record12 + std::string(1 << 20, ' ') + "\r\n", 13},
         LongLineCase{"EmptyLineOfBlanks", FreshFile.substr(0, FreshFile.size() - 2) + std::string(1 << 20, ' ') + "\r\n" + numbered(3) + "\r\n", 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A number of a million digits where the record number belongs: beyond the
 // single range (fault 6), reported when the record then runs out (error 62

@@ -86,7 +86,7 @@ TEST_P(HelpTest, PagesShowTheirTextsInTheirColoursAndEscOnPageTwoEnds) {
 INSTANTIATE_TEST_SUITE_P(Programs, HelpTest,
                          ::testing::Values(Language{"Dutch", MORVANEL_BIN, &dutchTexts},
                                            Language{"English", MORVANEL_EN_BIN, &englishTexts}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A key typed while the first pictures are drawn pauses after one of them:
 // the finished picture is mirror-symmetric about both centre lines, in the
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Combinations, CombinationTest,
                          ::testing::Values(CombinationCase{"AltEnterTwice", {"alt+Return", "alt+Return"}},
                                            CombinationCase{"PrintScreen", {"Print"}},
                                            CombinationCase{"AltTab", {"alt+Tab"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ENTER then ESC saves one record and ends with status 0. The record's
 // numbers give the render tool's picture, and the recall dialog lists the
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, CloseTest,
                                            CloseCase{"DestroyedOnTheHelpPage", false, Ending::DestroyedFromOutside},
                                            CloseCase{"DestroyedWhileDrawing", true, Ending::DestroyedFromOutside},
                                            CloseCase{"ServerGoneWhileDrawing", true, Ending::ServerGone}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace mv::e2e

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 
 #include "tests/engine/engine_fixture.h"
 
@@ -99,7 +100,7 @@ TEST(CellEpilogue, RemainderByKlWithTheSignOfTheRawValue) {
 }
 
 TEST(CellEpilogue, NoFamilyLeavesModlAndCellStateAlone) {
-  for (int16_t fig : {0, 5, -1, 4000}) {
+  for (int16_t fig : std::initializer_list<int16_t>{0, 5, -1, 4000}) {
     Bench t;
     Engine& e = t.engine;
     e.params = {.fig = fig, .fig2 = 3, .fr = 1, .imdl = 2, .b = 0.5f, .c = 0.5f, .modl = 9, .kl = 4};
@@ -186,7 +187,7 @@ TEST(WorkedCells, Family4Distances) {
 }
 
 TEST(WorkedCells, Family3AtTheCentreIsZeroInEveryVariant) {
-  for (int16_t fr : {0, 1}) {
+  for (int16_t fr : std::initializer_list<int16_t>{0, 1}) {
     for (int16_t fig2 = 0; fig2 < 5; ++fig2) {
       Bench t;
       Engine& e = t.engine;
@@ -336,7 +337,7 @@ bool sameCells(const ValueGrid& a, const ValueGrid& b) {
 TEST(Selectors, Fig2ModuloTheNumberOfVariants) {
   ParameterSet p{.fig = 1, .fig2 = 0, .fr = 3, .imdl = 0, .b = 0.31f, .c = 0.17f, .ro = 30, .bet = 0.3f, .kl = 7};
   const ValueGrid v0 = passGrid(p);
-  for (int16_t f : {23, 46, 69, 92, 115, -23}) {
+  for (int16_t f : std::initializer_list<int16_t>{23, 46, 69, 92, 115, -23}) {
     p.fig2 = f;
     EXPECT_TRUE(sameCells(passGrid(p), v0)) << "fig2 " << f;
   }

@@ -200,8 +200,8 @@ TEST(ParameterDraw, RangesOverManyDraws) {
 bool isPermutation(const ColourList& list) {
   std::array<int16_t, 16> sorted = list.entry;
   std::sort(sorted.begin(), sorted.end());
-  for (int k = 0; k < 16; ++k)
-    if (sorted[k] != k) return false;
+  for (size_t k = 0; k < 16; ++k)
+    if (sorted[k] != static_cast<int16_t>(k)) return false;
   return true;
 }
 
@@ -218,9 +218,10 @@ TEST(ColourList, RandomListIsAPermutationDrawnInOrder) {
       auto draw = [&] { return static_cast<int16_t>(std::floor(static_cast<long double>(15.99999) * s.next())); };
       std::array<int16_t, 16> expected{};
       expected[0] = draw();
-      for (int k = 1; k < 16; ++k) {
+      for (size_t k = 1; k < 16; ++k) {
+        const auto end = expected.begin() + static_cast<std::ptrdiff_t>(k);
         int16_t q = draw();
-        while (std::find(expected.begin(), expected.begin() + k, q) != expected.begin() + k) q = draw();
+        while (std::find(expected.begin(), end, q) != end) q = draw();
         expected[k] = q;
       }
       EXPECT_EQ(t.engine.colours.entry, expected);

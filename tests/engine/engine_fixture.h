@@ -44,9 +44,9 @@ struct PixelSink {
       outside = true;
       return;
     }
-    pixels[static_cast<size_t>(row) * 640 + column] = colour;
+    pixels[static_cast<size_t>(row * 640 + column)] = colour;
   }
-  int16_t at(int column, int row) const { return pixels[static_cast<size_t>(row) * 640 + column]; }
+  int16_t at(int column, int row) const { return pixels[static_cast<size_t>(row * 640 + column)]; }
 };
 
 }  // namespace mv::test

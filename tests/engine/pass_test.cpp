@@ -2,6 +2,8 @@
 // 1, the per-cell fault check and extents other than 320 x 240.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "tests/engine/engine_fixture.h"
 
 namespace mv {
@@ -17,7 +19,7 @@ bool allCells(const ValueGrid& g, int16_t v) {
 }
 
 TEST(GridPass, BlankPassClearsEveryCellAndFindsNoRange) {
-  for (int16_t isw : {0, 1}) {
+  for (int16_t isw : std::initializer_list<int16_t>{0, 1}) {
     Bench t;
     Engine& e = t.engine;
     e.params = {.fig = 1, .fig2 = 3, .imdl = 5, .b = 1, .c = 1, .isw = isw, .kl = 15};
@@ -73,7 +75,7 @@ TEST(GridPass, ExtremeRangeDoesNotOverflowTheEmptyTest) {
 }
 
 TEST(GridPass, KlBelowOneIsFaultedWithoutComputing) {
-  for (int16_t kl : {0, -1, -16, -32768}) {
+  for (int16_t kl : std::initializer_list<int16_t>{0, -1, -16, -32768}) {
     Bench t;
     Engine& e = t.engine;
     e.params = {.fig = 2, .fig2 = 3, .fr = 2, .imdl = 0, .b = 0.5f, .c = 0.5f, .modl = 3, .kl = kl};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <set>
@@ -28,7 +29,7 @@ void fillPattern(Engine& e) {
   for (int x = 0; x < e.grid.columns(); ++x)
     for (int y = 0; y < e.grid.rows(); ++y) e.grid.at(x, y) = static_cast<int16_t>((x * 7 + y * 13 + x * y) % 31 - 15);
   const int16_t list[16] = {3, 14, 7, 0, 9, 11, 1, 15, 4, 6, 2, 13, 8, 10, 12, 5};
-  for (int k = 0; k < 16; ++k) e.colours.entry[k] = list[k];
+  for (size_t k = 0; k < 16; ++k) e.colours.entry[k] = list[k];
 }
 
 std::unique_ptr<PixelSink> paint(const Engine& e, int n) {
@@ -38,16 +39,16 @@ std::unique_ptr<PixelSink> paint(const Engine& e, int n) {
 }
 
 TEST(Renderers, AllSixInBothDirectionsLeaveTheSamePicture) {
-  for (int16_t irev : {0, 1}) {
+  for (int16_t irev : std::initializer_list<int16_t>{0, 1}) {
     Bench t;
     Engine& e = t.engine;
     fillPattern(e);
     e.params.irev = irev;
     e.draw.dir = 1;
     const auto reference = paint(e, 1);
-    for (int k = 0; k < 640 * 480; ++k) ASSERT_GE(reference->pixels[k], 0) << "pixel " << k << " not painted";
+    for (size_t k = 0; k < 640 * 480; ++k) ASSERT_GE(reference->pixels[k], 0) << "pixel " << k << " not painted";
     for (int n = 1; n <= 6; ++n) {
-      for (int16_t dir : {1, -1}) {
+      for (int16_t dir : std::initializer_list<int16_t>{1, -1}) {
         e.draw.dir = dir;
         const auto p = paint(e, n);
         EXPECT_FALSE(p->outside) << n;
@@ -93,7 +94,7 @@ TEST(Renderers, IrevTurnsTheQuarter) {
     e.grid.fill(1);
     e.grid.at(0, 0) = 2;
     e.grid.at(319, 239) = 3;
-    for (int k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(k);
+    for (size_t k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(k);
     e.params.irev = c.irev;
     e.draw.dir = 1;
     const auto p = paint(e, 4);
@@ -109,7 +110,7 @@ TEST(Renderers, IrevTurnsTheQuarter) {
 }
 
 TEST(Renderers, LastColumnAndRowOfTheGridAreNeverShown) {
-  for (int16_t irev : {0, 1}) {
+  for (int16_t irev : std::initializer_list<int16_t>{0, 1}) {
     Bench t;
     Engine& e = t.engine;
     fillPattern(e);
@@ -149,7 +150,7 @@ std::vector<Point> firstPoints(Engine& e, int n, size_t count) {
 void fillIdentity(Engine& e) {
   for (int x = 0; x < e.grid.columns(); ++x)
     for (int y = 0; y < e.grid.rows(); ++y) e.grid.at(x, y) = static_cast<int16_t>((x + 3 * y) % 16);
-  for (int k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(k);
+  for (size_t k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(k);
 }
 
 int16_t cellColour(int k, int m) { return static_cast<int16_t>((k + 3 * m) % 16); }
@@ -296,12 +297,12 @@ TEST(RendererOrder, RendOutsideOneToSixDrawsNothing) {
 // A negative value takes the entry of the value kl above it, so a picture
 // shows only the entries 0..kl - 1 that its record holds.
 TEST(CellColours, NegativeValuesTakeTheEntryKlAbove) {
-  for (int16_t kl : {1, 2, 5, 9, 15, 16}) {
+  for (int16_t kl : std::initializer_list<int16_t>{1, 2, 5, 9, 15, 16}) {
     SCOPED_TRACE(kl);
     Bench t;
     Engine& e = t.engine;
     e.params.kl = kl;
-    for (int k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(100 + k);
+    for (size_t k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(100 + k);
     for (int v = -(kl - 1); v < kl; ++v) {
       const int index = v < 0 ? v + kl : v;
       ASSERT_LT(index, kl);
@@ -311,14 +312,14 @@ TEST(CellColours, NegativeValuesTakeTheEntryKlAbove) {
   Bench t;
   Engine& e = t.engine;
   e.params.kl = 5;
-  for (int k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(100 + k);
+  for (size_t k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(100 + k);
   EXPECT_EQ(e.colourOf(-1), 104);
   EXPECT_EQ(e.colourOf(-4), 101);
   // Entries from kl on do not show: changing them changes no colour.
-  for (int k = 5; k < 16; ++k) e.colours.entry[k] = 0;
+  for (size_t k = 5; k < 16; ++k) e.colours.entry[k] = 0;
   for (int v = -4; v <= 4; ++v) EXPECT_EQ(e.colourOf(static_cast<int16_t>(v)), 100 + (v < 0 ? v + 5 : v)) << v;
   // Values a hand-edited record can bring (kl 0, -3, 40) stay inside the list.
-  for (int16_t kl : {0, -3, 40}) {
+  for (int16_t kl : std::initializer_list<int16_t>{0, -3, 40}) {
     e.params.kl = kl;
     for (int v = -32768; v <= 32767; v += 7) {
       const int16_t c = e.colourOf(static_cast<int16_t>(v));
@@ -341,7 +342,7 @@ TEST(RenderExtents, EveryQuarterPositionIsPaintedAndNoCellIsReadOutside) {
     fillIdentity(e);
     const int lastK = static_cast<int>(std::nearbyint(x.hPix - 1));
     const int lastM = static_cast<int>(std::nearbyint(x.vPix - 1));
-    for (int16_t irev : {0, 1}) {
+    for (int16_t irev : std::initializer_list<int16_t>{0, 1}) {
       e.params.irev = irev;
       for (int n = 1; n <= 6; ++n) {
         RecordingSink sink;
@@ -373,21 +374,21 @@ struct ScreenBench {
 };
 
 TEST(ScreenRenderers, FramebufferMatchesTheWorldMappingForEveryRenderer) {
-  for (int16_t irev : {0, 1}) {
+  for (int16_t irev : std::initializer_list<int16_t>{0, 1}) {
     ScreenBench s;
     fillPattern(s.engine);
     s.engine.params.irev = irev;
     s.engine.draw.dir = 1;
     const auto expected = paint(s.engine, 1);
     for (int n = 1; n <= 6; ++n) {
-      for (int16_t dir : {1, -1}) {
+      for (int16_t dir : std::initializer_list<int16_t>{1, -1}) {
         s.svc.screen.clearScreen();
         s.engine.draw.dir = dir;
         s.engine.renderInto(n, s.svc.screen);
         s.svc.screen.flushPoints();
         const Framebuffer& fb = s.svc.screen.framebuffer();
         bool same = true;
-        for (int k = 0; k < 640 * 480; ++k) same = same && fb[k] == (expected->pixels[k] & 15);
+        for (size_t k = 0; k < 640 * 480; ++k) same = same && fb[k] == (expected->pixels[k] & 15);
         EXPECT_TRUE(same) << "renderer " << n << " dir " << dir << " irev " << irev;
       }
     }
@@ -395,12 +396,12 @@ TEST(ScreenRenderers, FramebufferMatchesTheWorldMappingForEveryRenderer) {
 }
 
 TEST(ScreenRenderers, OriginCellLandsAtTheCentreOrInTheCorners) {
-  for (int16_t irev : {0, 1}) {
+  for (int16_t irev : std::initializer_list<int16_t>{0, 1}) {
     ScreenBench s;
     Engine& e = s.engine;
     e.grid.fill(1);
     e.grid.at(0, 0) = 2;
-    for (int k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(k);
+    for (size_t k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(k);
     e.params.irev = irev;
     e.draw.dir = 1;
     e.draw.rend = 5;
@@ -409,7 +410,7 @@ TEST(ScreenRenderers, OriginCellLandsAtTheCentreOrInTheCorners) {
     const Framebuffer& fb = s.svc.screen.framebuffer();
     const std::pair<int, int> where[2][4] = {{{320, 239}, {320, 240}, {319, 240}, {319, 239}},
                                              {{639, 0}, {639, 479}, {0, 479}, {0, 0}}};
-    for (auto [col, row] : where[irev]) EXPECT_EQ(fb[row * 640 + col], 2) << col << "," << row;
+    for (auto [col, row] : where[irev]) EXPECT_EQ(fb[static_cast<size_t>(row * 640 + col)], 2) << col << "," << row;
     int twos = 0;
     for (uint8_t v : fb) twos += v == 2;
     EXPECT_EQ(twos, 4);

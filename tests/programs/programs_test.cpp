@@ -134,7 +134,7 @@ TEST_F(RunSettingsTest, SeedRepeatsTheSessionAndFileNamesThePlace) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, ProgramsTest,
                          ::testing::Values(Language{"Dutch", &dutchTexts}, Language{"English", &englishTexts}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace mv

@@ -27,10 +27,10 @@ const std::string Full =
     "  1   1   3   0   5 .11000 .22000 40.0000 0.20000     9     0   0  15     7  8  9 10 11 12 13 14 15  0  1  2  3  4  5  6 ";
 
 TEST(Record, PngIsTheScreenAfterEveryRendererAndDirection) {
-  ScratchDir dir;
+  ScratchDir scratch;
   for (const std::string& line : {Example, Negative, Sectors, Corners}) {
     SCOPED_TRACE(line);
-    const std::string png = dir.file("one.png");
+    const std::string png = scratch.file("one.png");
     const ToolRun r = runTool({"--line", line, "--out", png});
     ASSERT_EQ(r.status, 0) << r.err;
     const Decoded decoded = decodePng(png);

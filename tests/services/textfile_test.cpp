@@ -471,7 +471,7 @@ TEST_F(TextFileTest, LongItemsKeep255Bytes) {
 TEST_F(TextFileTest, ArbitraryBytesReadOrEndWithError62) {
   std::mt19937 gen(20240611);
   for (int round = 0; round < 20; ++round) {
-    std::string bytes(5000 + round * 997, '\0');
+    std::string bytes(static_cast<size_t>(5000 + round * 997), '\0');
     for (auto& b : bytes) b = static_cast<char>(gen() & 0xFF);
     // Some rounds without end markers, so reading runs to the physical end.
     if (round % 2 == 0) {

@@ -77,7 +77,7 @@ TEST_P(HelpTest, EscOnPageTwoEndsBeforeAnyPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, HelpTest, ::testing::ValuesIn(Languages),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(HelpKeys, KeyTypedAheadOnPageOneIsTheKeyPageTwoTests) {
   Session s;

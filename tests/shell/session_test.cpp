@@ -157,7 +157,7 @@ TEST_P(SessionTest, WholeSession) {
   parseRecordLine(s.svc, lines[0], one, colours);
   EXPECT_EQ(p.fig2, one.fig2);
   EXPECT_EQ(p.b, one.b);
-  for (int k = 0; k <= one.kl && k < 16; ++k) EXPECT_EQ(s.program.engine().colours.entry[k], colours.entry[k]);
+  for (int k = 0; k <= one.kl && k < 16; ++k) EXPECT_EQ(colourAt(s.program.engine().colours, k), colourAt(colours, k));
   EXPECT_EQ(s.svc.screen.textColour(), 15);
   s.recallPass("7");
   expect({"beep", "o1l12c"});
@@ -207,7 +207,7 @@ TEST_P(SessionTest, WholeSession) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SessionTest, ::testing::Values(&dutch, &english),
-                         [](const auto& info) { return info.index == 0 ? "Dutch" : "English"; });
+                         [](const auto& test) { return test.index == 0 ? "Dutch" : "English"; });
 
 }  // namespace
 }  // namespace mv
