@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An X driver asked for by name without a display fails the same way.
         NoDisplayCase{"DutchWithTheXDriverNamed", MORVANEL_BIN, {"DISPLAY", "WAYLAND_DISPLAY"},
                       {{"SDL_VIDEODRIVER", "x11"}}, DutchWords}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Asked for by name, the offscreen driver runs the program without a window.
 TEST(InvisibleDriverTest, NamedOffscreenDriverRuns) {
