@@ -76,7 +76,7 @@ TEST_P(DroppedPassWindowTest, AfterTheRecordThatCannotBeComputedTheProgramStillE
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DroppedPassWindowTest, ::testing::ValuesIn(Endings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace mv::e2e

@@ -151,9 +151,9 @@ TEST_P(DroppedPassTest, EscAfterTheFaultEndsTheProgramWithStatusZeroWithinOneSec
 INSTANTIATE_TEST_SUITE_P(Files, DroppedPassTest,
                          ::testing::Combine(::testing::ValuesIn(BadRecords),
                                             ::testing::Values(Route::Slideshow, Route::RecallOfAMissingNumber)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) == Route::Slideshow ? "Slideshow" : "RecallMissing");
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).name) +
+                                  (std::get<1>(test.param) == Route::Slideshow ? "Slideshow" : "RecallMissing");
                          });
 
 // Passes that are dropped one after another (growth keeps a faulting
