@@ -195,8 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t start = appendStart(before);
   if (nr == INT16_MAX) return 0;  // the counter cannot advance: error 6
   ++nr;
-  if (p.b >= 1) p.b = 0.99999f;
-  if (p.c >= 1) p.c = 0.99999f;
+  p = savedParameters(p);
   std::string line;
   {
     HeadlessPlatform platform;

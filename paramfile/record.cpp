@@ -90,6 +90,13 @@ float parseRecordLine(Services& svc, std::string_view line, ParameterSet& p, Col
   return readRecordFrom(source, svc, p, colours);
 }
 
+ParameterSet savedParameters(ParameterSet p) {
+  constexpr float BelowOne = 0.99999f;
+  if (p.b >= 1) p.b = BelowOne;
+  if (p.c >= 1) p.c = BelowOne;
+  return p;
+}
+
 ParameterFile::ParameterFile(Services& svc, std::string filePath) : path(std::move(filePath)), svc_(svc) {}
 
 int16_t ParameterFile::prepareParameterFile(ParameterSet& p, ColourList& colours) {

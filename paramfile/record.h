@@ -60,6 +60,10 @@ float readRecordFrom(NumberSource& source, Services& svc, ParameterSet& p, Colou
 // the program with error 62.
 float parseRecordLine(Services& svc, std::string_view line, ParameterSet& p, ColourList& colours);
 
+// The parameters as saving writes them: b and c of 1 or more (the growth
+// cap gives exactly 1) are kept below 1 as 0.99999; the rest as they are.
+ParameterSet savedParameters(ParameterSet p);
+
 // The parameter file operations. Every operation opens the file, does its
 // work and closes it again.
 class ParameterFile {

@@ -8,10 +8,6 @@
 
 namespace mv::render {
 
-namespace {
-constexpr float BelowOne = 0.99999f;  // the save limits b and c below 1
-}  // namespace
-
 PictureMaker::PictureMaker() {
   platform_.setSecondsPerPicture(0);
   svc_.screen.setGraphicsMode();
@@ -67,12 +63,6 @@ PictureResult PictureMaker::make(const PictureJob& job, bool keepGrid, bool keep
 std::string PictureMaker::recordLine(float recnr, const ParameterSet& params, const ColourList& colours) {
   const float nearest = std::isfinite(recnr) ? std::clamp(std::nearbyint(recnr), -32768.0f, 32767.0f) : 0.0f;
   return formatRecord(svc_.format, static_cast<int16_t>(nearest), savedParameters(params), colours);
-}
-
-ParameterSet savedParameters(ParameterSet p) {
-  if (p.b >= 1) p.b = BelowOne;
-  if (p.c >= 1) p.c = BelowOne;
-  return p;
 }
 
 std::string errorDescription(int number) {

@@ -65,9 +65,6 @@ class PictureMaker {
   Engine engine_{svc_.num, svc_.rng};
 };
 
-// The parameters as a save stores them: b and c kept below 1.
-ParameterSet savedParameters(ParameterSet p);
-
 // A short description of an error number, for messages.
 std::string errorDescription(int number);
 

@@ -30,7 +30,6 @@ int16_t stepped(int16_t x, int16_t w) { return static_cast<int16_t>(x % w + 1); 
 
 constexpr float GrowthFactor = 1.05f;
 constexpr float GrowthStart = 0.05f;
-constexpr float BelowOne = 0.99999f;
 
 }  // namespace
 
@@ -281,8 +280,7 @@ void Program::savePicture() {
   // A 16-bit counter: past 32767 it wraps to -32768, without an error.
   state.nr = static_cast<int16_t>(state.nr + 1);
   ParameterSet& p = engine().params;
-  if (p.b >= 1) p.b = BelowOne;
-  if (p.c >= 1) p.c = BelowOne;
+  p = savedParameters(p);
   appendRecord();
 }
 

@@ -81,6 +81,28 @@ TEST_F(RecordTest, FieldsAsWritten) {
   }
 }
 
+TEST(SavedParameters, BAndCOfOneOrMoreAreKeptBelowOneAndNothingElseChanges) {
+  struct Case {
+    float b, c, savedB, savedC;
+  };
+  const Case cases[] = {
+      {1.0f, 0.5f, 0.99999f, 0.5f},     // the growth cap
+      {0.5f, 1.0f, 0.5f, 0.99999f},
+      {7.25f, 1.5f, 0.99999f, 0.99999f},  // a hand-edited record
+      {0.99999f, 0.999999f, 0.99999f, 0.999999f},
+      {-3.0f, 0.0f, -3.0f, 0.0f},
+  };
+  for (const Case& k : cases) {
+    ParameterSet p = exampleParams();
+    p.b = k.b;
+    p.c = k.c;
+    ParameterSet want = p;
+    want.b = k.savedB;
+    want.c = k.savedC;
+    EXPECT_EQ(savedParameters(p), want) << k.b << " " << k.c;
+  }
+}
+
 TEST_F(RecordTest, ColourEntriesFollowKl) {
   ParameterSet p = exampleParams();
   p.kl = 2;
