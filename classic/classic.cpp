@@ -9,11 +9,6 @@ namespace mv {
 
 namespace {
 
-void writeLine(Screen& screen, std::string_view text) {
-  screen.writeText(text);
-  screen.endLine();
-}
-
 // A typed extent held as a single; 0 stands for the default. A number too
 // large for a single becomes infinity, which the checks reject like any
 // other size out of range, so a typing slip leaves no fault behind.
@@ -40,8 +35,8 @@ Extents askGridSize(Services& svc) {
     screen.clearScreen();
     screen.setTextColour(3);
     screen.setCursor(8);
-    writeLine(screen, classictexts::SizeTitle);
-    writeLine(screen, classictexts::SizeProduct);
+    screen.writeLine(classictexts::SizeTitle);
+    screen.writeLine(classictexts::SizeProduct);
     screen.endLine();
 
     Extents e;

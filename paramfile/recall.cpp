@@ -7,11 +7,6 @@ namespace mv {
 
 namespace {
 
-void writeLine(Screen& screen, std::string_view text) {
-  screen.writeText(text);
-  screen.endLine();
-}
-
 // The three screen lines of a found record; modl and kl come on the first
 // line, ro, bet, irev and isw on the second.
 void writeRecord(Services& svc, float recnr, const ParameterSet& p, const ColourList& colours) {
@@ -65,13 +60,13 @@ bool recallDialog(Services& svc, const RecallTexts& texts, ParameterFile& file, 
 
   screen.setCursor(7);
   screen.setTextColour(11);
-  writeLine(screen, texts.title);
+  screen.writeLine(texts.title);
   screen.endLine();
 
   screen.setTextColour(3);
   svc.format.setPicture(texts.count);
-  writeLine(screen, svc.format.formatNumber(nr));
-  writeLine(screen, texts.advice);
+  screen.writeLine(svc.format.formatNumber(nr));
+  screen.writeLine(texts.advice);
   screen.endLine();
 
   screen.setTextColour(12);
@@ -82,8 +77,8 @@ bool recallDialog(Services& svc, const RecallTexts& texts, ParameterFile& file, 
   screen.setTextColour(7);
   file.openForReading();
   screen.endLine();
-  writeLine(screen, file.header[0]);
-  writeLine(screen, file.header[1]);
+  screen.writeLine(file.header[0]);
+  screen.writeLine(file.header[1]);
 
   bool found = false;
   while (!file.atEnd()) {
@@ -97,7 +92,7 @@ bool recallDialog(Services& svc, const RecallTexts& texts, ParameterFile& file, 
   if (!found) {
     svc.format.setPicture(options.notFoundPicture.empty() ? texts.notFound
                                                           : options.notFoundPicture);
-    writeLine(screen, svc.format.formatNumber(wanted ? Real(pick) : shownNumber(typed)));
+    screen.writeLine(svc.format.formatNumber(wanted ? Real(pick) : shownNumber(typed)));
     svc.sound.playTune("o1l12c");
   }
 
@@ -111,7 +106,7 @@ bool recallDialog(Services& svc, const RecallTexts& texts, ParameterFile& file, 
   screen.endLine();
   screen.endLine();
   screen.setTextColour(3);
-  writeLine(screen, texts.keyPrompt);
+  screen.writeLine(texts.keyPrompt);
   screen.setTextColour(15);
 
   keyboard.waitForKey(0);

@@ -111,6 +111,11 @@ void Screen::nextRow() {
   std::memset(base + fb_.size() - TextRowBytes, 0, TextRowBytes);
 }
 
+void Screen::writeLine(std::string_view s) {
+  writeText(s);
+  endLine();
+}
+
 void Screen::writeText(std::string_view s) {
   checkBreak();
   if (s.size() <= static_cast<size_t>(TextColumns) &&

@@ -39,6 +39,8 @@ class Screen {
   void setCursor(std::optional<int> row, std::optional<int> column = std::nullopt);
   void writeText(std::string_view s);
   void endLine();
+  // writeText, then endLine.
+  void writeLine(std::string_view s);
   void writeNumber(long v);
 
   int cursorRow() const noexcept;     // 1..30

@@ -9,11 +9,6 @@ namespace mv {
 
 namespace {
 
-void writeLine(Screen& screen, std::string_view text) {
-  screen.writeText(text);
-  screen.endLine();
-}
-
 // Wrap limit of F2 for the families 1..4; 0 for any other fig.
 int16_t fig2Limit(int16_t fig) {
   switch (fig) {
@@ -291,16 +286,16 @@ void Program::showHelp() {
   // Page 1: welcome.
   screen.setCursor(10);
   screen.setTextColour(11);
-  writeLine(screen, texts.welcome);
+  screen.writeLine(texts.welcome);
   screen.endLine();
   screen.setTextColour(14);
-  writeLine(screen, texts.credit);
+  screen.writeLine(texts.credit);
   screen.endLine();
   screen.setTextColour(2);
-  writeLine(screen, texts.design);
+  screen.writeLine(texts.design);
   screen.setCursor(24);
   screen.setTextColour(12);
-  writeLine(screen, texts.promptPage1);
+  screen.writeLine(texts.promptPage1);
   svc.sound.beep();
   keyboard.waitForKey(0);
   keyboard.pollKey();
@@ -310,13 +305,13 @@ void Program::showHelp() {
   screen.clearScreen();
   screen.endLine();
   screen.setTextColour(11);
-  writeLine(screen, texts.helpTitle);
+  screen.writeLine(texts.helpTitle);
   screen.endLine();
   screen.setTextColour(3);
-  for (const std::string& line : texts.helpLines) writeLine(screen, line);
+  for (const std::string& line : texts.helpLines) screen.writeLine(line);
   screen.setCursor(24);
   screen.setTextColour(12);
-  writeLine(screen, texts.promptPage2);
+  screen.writeLine(texts.promptPage2);
   screen.setCursor(26, 14);
   svc.sound.beep();
   keyboard.waitForKey(0);
