@@ -3,6 +3,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "services/palette.h"
+#include "services/tunes.h"
+
 namespace mv {
 
 namespace {
@@ -59,22 +62,22 @@ bool recallDialog(Services& svc, const RecallTexts& texts, ParameterFile& file, 
   screen.clearScreen();
 
   screen.setCursor(7);
-  screen.setTextColour(11);
+  screen.setTextColour(colour::LightCyan);
   screen.writeLine(texts.title);
   screen.endLine();
 
-  screen.setTextColour(3);
+  screen.setTextColour(colour::Cyan);
   svc.format.setPicture(texts.count);
   screen.writeLine(svc.format.formatNumber(nr));
   screen.writeLine(texts.advice);
   screen.endLine();
 
-  screen.setTextColour(12);
+  screen.setTextColour(colour::LightRed);
   Real typed = keyboard.readNumberLine(texts.prompt);
   int16_t pick = 0;
   bool wanted = fitsInt16(typed, pick);
 
-  screen.setTextColour(7);
+  screen.setTextColour(colour::LightGrey);
   file.openForReading();
   screen.endLine();
   screen.writeLine(file.header[0]);
@@ -93,7 +96,7 @@ bool recallDialog(Services& svc, const RecallTexts& texts, ParameterFile& file, 
     svc.format.setPicture(options.notFoundPicture.empty() ? texts.notFound
                                                           : options.notFoundPicture);
     screen.writeLine(svc.format.formatNumber(wanted ? Real(pick) : shownNumber(typed)));
-    svc.sound.playTune("o1l12c");
+    svc.sound.playTune(tunes::Low);
   }
 
   if (options.shortEnding) {
@@ -105,9 +108,9 @@ bool recallDialog(Services& svc, const RecallTexts& texts, ParameterFile& file, 
   screen.endLine();
   screen.endLine();
   screen.endLine();
-  screen.setTextColour(3);
+  screen.setTextColour(colour::Cyan);
   screen.writeLine(texts.keyPrompt);
-  screen.setTextColour(15);
+  screen.setTextColour(colour::BrightWhite);
 
   keyboard.waitForKey(0);
   keyboard.pollKey();
@@ -130,7 +133,7 @@ bool slideshowLookup(Services& svc, ParameterFile& file, int16_t slidepos, Param
       return true;
     }
   }
-  svc.sound.playTune("o1l12gc");
+  svc.sound.playTune(tunes::SlideshowOff);
   file.close();
   return false;
 }

@@ -4,6 +4,8 @@
 
 #include "services/errors.h"
 #include "services/keys.h"
+#include "services/palette.h"
+#include "services/tunes.h"
 
 namespace mv {
 
@@ -98,7 +100,7 @@ PassOutcome Program::picturePass() {
     e.lo = 0;
     e.hi = 0;
     if (fromFile) {
-      svc.sound.playTune("o1l12c");
+      svc.sound.playTune(tunes::Low);
       dropSteeringFromRecord();
     }
     return PassOutcome::Faulted;
@@ -128,13 +130,13 @@ void Program::dropSteeringFromRecord() {
   if (state.slideshow == 1 || state.recall == 1) return;  // the next pass reads the file again
   if (state.growb == 1 || state.growc == 1 || state.recolour == 1) {
     state.growb = state.growc = state.recolour = 0;
-    svc.sound.playTune("o1l24c");
+    svc.sound.playTune(tunes::SteeringOff);
   }
   if (state.family == 1) {
     state.family = 0;
     DrawState& d = engine().draw;
     d.keepFig = d.keepFig2 = d.keepFr = d.keepImdl = 0;
-    svc.sound.playTune("o1l12c");
+    svc.sound.playTune(tunes::Low);
   }
 }
 
@@ -167,11 +169,11 @@ void Program::adjustOrDraw() {
   // Only the cap of the growth steps gives exactly 1; the capped value is
   // never drawn.
   if (Real(p.b) * state.changed == 1) {
-    svc.sound.playTune("o1l24c");
+    svc.sound.playTune(tunes::SteeringOff);
     p.b = GrowthStart;
   }
   if (Real(p.c) * state.changed == 1) {
-    svc.sound.playTune("o1l12c");
+    svc.sound.playTune(tunes::Low);
     p.c = GrowthStart;
   }
   // A fault of the draw ends the program here; the colour list drawn
@@ -193,18 +195,18 @@ void Program::handleKey() {
     d.keepFig = d.keepFig2 = d.keepFr = d.keepImdl = state.family;
     if (state.family == 1) {
       if (options.spaceSaves) savePicture();
-      svc.sound.playTune("o3l12cg");
+      svc.sound.playTune(tunes::ModeOn);
       svc.keyboard.waitForKey(1);
     } else {
-      svc.sound.playTune("o1l12c");
+      svc.sound.playTune(tunes::Low);
       state.key.clear();
     }
   } else if (key == keys::F1 || key == keys::F2 || key == keys::F3 || key == keys::F4) {
     if (state.family == 1) {
       stepMainParameter(key);
-      svc.sound.playTune("o3l12c");
+      svc.sound.playTune(tunes::Step);
     } else {
-      svc.sound.playTune("o1l12c");
+      svc.sound.playTune(tunes::Low);
       state.key.clear();
     }
   } else if (key == keys::Esc) {
@@ -218,24 +220,24 @@ void Program::handleKey() {
     state.slideshow = toggled(state.slideshow);
     if (state.slideshow == 1) {
       state.slidepos = 0;
-      svc.sound.playTune("o3l12cg");
+      svc.sound.playTune(tunes::ModeOn);
     } else {
-      svc.sound.playTune("o1l12gc");
+      svc.sound.playTune(tunes::SlideshowOff);
     }
   } else if (key == "a") {
     bool on = state.growb == 0 && state.growc == 0;
     state.growb = state.growc = on ? 1 : 0;
     state.recolour = 0;
-    svc.sound.playTune(on ? "o3l24c" : "o1l24c");
+    svc.sound.playTune(on ? tunes::SteeringOn : tunes::SteeringOff);
   } else if (key == "b" || key == "c") {
     int16_t& flag = key == "b" ? state.growb : state.growc;
     flag = toggled(flag);
     if (flag == 1) state.recolour = 0;
-    svc.sound.playTune(flag == 1 ? "o3l24c" : "o1l24c");
+    svc.sound.playTune(flag == 1 ? tunes::SteeringOn : tunes::SteeringOff);
   } else if (key == "k") {
     state.recolour = toggled(state.recolour);
     if (state.recolour == 1) state.growb = state.growc = 0;
-    svc.sound.playTune(state.recolour == 1 ? "o3l24c" : "o1l24c");
+    svc.sound.playTune(state.recolour == 1 ? tunes::SteeringOn : tunes::SteeringOff);
   } else {
     // Pause: the next key that goes down ends it; the oldest waiting key
     // is dropped, whatever it is.
@@ -285,16 +287,16 @@ void Program::showHelp() {
 
   // Page 1: welcome.
   screen.setCursor(10);
-  screen.setTextColour(11);
+  screen.setTextColour(colour::LightCyan);
   screen.writeLine(texts.welcome);
   screen.endLine();
-  screen.setTextColour(14);
+  screen.setTextColour(colour::Yellow);
   screen.writeLine(texts.credit);
   screen.endLine();
-  screen.setTextColour(2);
+  screen.setTextColour(colour::Green);
   screen.writeLine(texts.design);
   screen.setCursor(24);
-  screen.setTextColour(12);
+  screen.setTextColour(colour::LightRed);
   screen.writeLine(texts.promptPage1);
   svc.sound.beep();
   keyboard.waitForKey(0);
@@ -304,13 +306,13 @@ void Program::showHelp() {
   // Page 2: the keys.
   screen.clearScreen();
   screen.endLine();
-  screen.setTextColour(11);
+  screen.setTextColour(colour::LightCyan);
   screen.writeLine(texts.helpTitle);
   screen.endLine();
-  screen.setTextColour(3);
+  screen.setTextColour(colour::Cyan);
   for (const std::string& line : texts.helpLines) screen.writeLine(line);
   screen.setCursor(24);
-  screen.setTextColour(12);
+  screen.setTextColour(colour::LightRed);
   screen.writeLine(texts.promptPage2);
   screen.setCursor(26, 14);
   svc.sound.beep();
@@ -319,7 +321,7 @@ void Program::showHelp() {
   if (state.key == keys::Esc) throw ProgramExit{};
   if (options.afterHelp) options.afterHelp();
   state.key.clear();
-  // The text colour stays 12: the colour of the first top line.
+  // The text colour stays light red: the colour of the first top line.
   screen.clearScreen();
 }
 
