@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "services/palette.h"
 #include "services/report.h"
 #include "shell/texts/texts.h"
 
@@ -33,7 +34,7 @@ Extents askGridSize(Services& svc) {
   Keyboard& keyboard = svc.keyboard;
   for (;;) {
     screen.clearScreen();
-    screen.setTextColour(3);
+    screen.setTextColour(colour::Cyan);
     screen.setCursor(8);
     screen.writeLine(classictexts::SizeTitle);
     screen.writeLine(classictexts::SizeProduct);

@@ -30,6 +30,26 @@ inline constexpr std::array<Rgb, 16> Palette = {{
     {0xFF, 0xFF, 0xFF},  // 15 bright white
 }};
 
+// The colour numbers by name, for the texts the program writes.
+namespace colour {
+inline constexpr int16_t Black = 0;
+inline constexpr int16_t Blue = 1;
+inline constexpr int16_t Green = 2;
+inline constexpr int16_t Cyan = 3;
+inline constexpr int16_t Red = 4;
+inline constexpr int16_t Magenta = 5;
+inline constexpr int16_t Brown = 6;
+inline constexpr int16_t LightGrey = 7;
+inline constexpr int16_t DarkGrey = 8;
+inline constexpr int16_t LightBlue = 9;
+inline constexpr int16_t LightGreen = 10;
+inline constexpr int16_t LightCyan = 11;
+inline constexpr int16_t LightRed = 12;
+inline constexpr int16_t LightMagenta = 13;
+inline constexpr int16_t Yellow = 14;
+inline constexpr int16_t BrightWhite = 15;
+}  // namespace colour
+
 // 0x00RRGGBB, for pixel formats that take a packed colour.
 inline constexpr uint32_t packedRgb(int colour) {
   const Rgb& c = Palette[static_cast<std::size_t>(colour & 15)];

@@ -28,7 +28,7 @@ void Screen::setGraphicsMode() {
   }
   fb_.fill(0);
   pendingPoints_ = 0;
-  textColour_ = 15;
+  textColour_ = colour::BrightWhite;
   row_ = 1;
   column_ = 1;
   windowOn_ = false;

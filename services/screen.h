@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "services/numeric.h"
+#include "services/palette.h"
 #include "services/platform/platform.h"
 
 namespace mv {
@@ -76,7 +77,7 @@ class Screen {
   float sx_ = 1, sy_ = 1;
   uint32_t pendingPoints_ = 0;
   int row_ = 1, column_ = 1;
-  int16_t textColour_ = 15;  // also the default point colour: the two always agree
+  int16_t textColour_ = colour::BrightWhite;  // also the default point colour: the two always agree
 };
 
 namespace detail {
