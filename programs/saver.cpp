@@ -21,6 +21,13 @@ int runSaver(Platform& platform, const TextSet& texts, const RunSettings& run, d
     bool shownThisRound = false;
     if (fromFile) program.state.slideshow = 1;
     for (;;) {
+      // A record holds neither renderer nor sweep direction: each one is
+      // drawn with those of a fresh parameter draw, as the slideshow draws
+      // records with those of the picture before.
+      if (program.state.slideshow == 1) {
+        program.engine().parameterDraw();
+        svc.faults.faultCheck(place::DrawFaultCheck);
+      }
       if (program.picturePass() == PassOutcome::Shown) {
         shownThisRound = true;
         // No key ever comes: the wait runs its whole time.

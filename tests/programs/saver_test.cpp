@@ -3,6 +3,7 @@
 // parameter file written; with a file, its records in turn, over and over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "programs/entry.h"
@@ -99,6 +100,30 @@ TEST_F(SaverModeTest, FileRecordsInTurnOverAndOverOnlyRead) {
   EXPECT_GE(heldUntil(platform).size(), 6u);
   EXPECT_GE(platform.tones().size(), 4u);
   EXPECT_EQ(platform.tones().size() % 2, 0u);
+
+  // The picture held at the end is one of the file's records as the render
+  // tool draws it (below the slideshow's number in the top text row).
+  const render::RecordsRead records = render::readRecords("saved.txt");
+  ASSERT_EQ(records.records.size(), 2u);
+  render::PictureMaker maker;
+  bool found = false;
+  for (const render::PictureJob& job : records.records) {
+    const render::PictureResult r = maker.make(job);
+    ASSERT_TRUE(r.image);
+    const size_t below = 16 * ScreenWidth;
+    found = found || std::equal(r.image->begin() + below, r.image->end(), platform.framebuffer().begin() + below);
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(SaverModeTest, FileWithoutRecordsGivesRandomPictures) {
+  testing::writeBytes("empty.txt", testing::FileHeader + "\r\n\r\n");
+  HeadlessPlatform platform;
+  platform.setSecondsPerPicture(0.5);
+  platform.closeAt(20);
+  EXPECT_EQ(runSaver(platform, dutchTexts(), {"empty.txt", 5}, 2), 0);
+  EXPECT_GE(heldUntil(platform).size(), 4u);
+  EXPECT_EQ(readBytes("empty.txt"), testing::FileHeader + "\r\n\r\n");
 }
 
 TEST_F(SaverModeTest, MissingFileIsAnErrorReport) {
