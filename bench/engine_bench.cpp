@@ -9,11 +9,8 @@
 
 #include "engine/engine.h"
 
-#if __has_include("services/platform/headless/headless.h")
 #include "services/platform/headless/headless.h"
 #include "services/services.h"
-#define ENGINE_BENCH_SCREEN 1
-#endif
 
 namespace {
 
@@ -113,7 +110,6 @@ void BM_RenderArray(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderArray)->ArgName("renderer")->DenseRange(1, 6)->Unit(benchmark::kMillisecond);
 
-#if ENGINE_BENCH_SCREEN
 // Into the screen of the headless backend with drawing time 0: the cost of
 // the point primitive itself, unpaced.
 void BM_RenderScreen(benchmark::State& state) {
@@ -132,6 +128,5 @@ void BM_RenderScreen(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 307200);
 }
 BENCHMARK(BM_RenderScreen)->ArgName("renderer")->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
-#endif
 
 }  // namespace

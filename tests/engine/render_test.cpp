@@ -11,10 +11,8 @@
 
 #include "tests/engine/engine_fixture.h"
 
-#if MORVANEL_HAVE_HEADLESS
 #include "services/platform/headless/headless.h"
 #include "services/services.h"
-#endif
 
 namespace mv {
 namespace {
@@ -359,7 +357,6 @@ TEST(RenderExtents, EveryQuarterPositionIsPaintedAndNoCellIsReadOutside) {
   }
 }
 
-#if MORVANEL_HAVE_HEADLESS
 // ---- on the screen of the headless backend -------------------------------
 
 struct ScreenBench {
@@ -416,7 +413,6 @@ TEST(ScreenRenderers, OriginCellLandsAtTheCentreOrInTheCorners) {
     EXPECT_EQ(twos, 4);
   }
 }
-#endif
 
 }  // namespace
 }  // namespace mv
