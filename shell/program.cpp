@@ -335,11 +335,6 @@ void Program::appendRecord() {
   file.appendRecord(state.nr, e.params, e.colours);
 }
 
-void Program::readRecord() {
-  Engine& e = engine();
-  file.readRecord(e.params, e.colours);
-}
-
 void Program::recallPicture() {
   Engine& e = engine();
   if (!recallDialog(svc, texts.recall, file, state.nr, e.params, e.colours, options.recall)) state.recall = 0;

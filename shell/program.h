@@ -82,14 +82,12 @@ class Program {
 
   int16_t prepareParameterFile();
   void appendRecord();
-  void readRecord();
   void recallPicture();
   void slideshowStep();
   // ENTER: advance the counter, keep b and c below 1, append the record.
   void savePicture();
 
   Engine& engine();
-  bool hasEngine() const noexcept { return engine_ != nullptr; }
 
   Services& svc;
   const TextSet& texts;

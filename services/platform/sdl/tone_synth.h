@@ -25,7 +25,6 @@ class ToneSynth {
   // Music ticks of all queued notes not yet heard, the sounding one included.
   uint64_t queuedMusicTicks() const;
   uint64_t samplesRendered() const noexcept { return rendered_; }
-  int sampleRate() const noexcept { return rate_; }
 
  private:
   struct Note {
