@@ -1,10 +1,13 @@
 # Top-level entry points. Every target first makes sure the Debian packages
-# the build needs are present, then configures and builds in build/.
+# it needs are present, then configures and builds in build/.
 
-PACKAGES := build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev unifont \
-            libx11-dev xvfb xdotool clang libclang-rt-14-dev \
-            desktop-file-utils mandoc lintian file openbox emscripten
+# What building and running the programs needs (make run) ...
+RUN_PACKAGES  := build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev \
+                 unifont libx11-dev
+# ... and what only the tests, benchmarks, fuzzing, the web build and the
+# package need on top (make test and the others).
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool clang libclang-rt-14-dev \
+                 desktop-file-utils mandoc lintian file openbox emscripten
 BUILD    := build
 WEB      := build-web
 # emscripten's tools find their Node modules (acorn) here.
@@ -12,13 +15,14 @@ export NODE_PATH := /usr/share/nodejs
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps configure build web run run-en run-classic test bench sanitize fuzz soak clean
+.PHONY: all deps deps-test configure configure-test build web run run-en run-classic test bench sanitize fuzz soak clean
 
 all: build
 
-deps:
+# Installs the missing ones of the packages named in $(1).
+define install_missing
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -27,16 +31,28 @@ deps:
 	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
 	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(RUN_PACKAGES))
+
+deps-test: deps
+	$(call install_missing,$(TEST_PACKAGES))
 
 configure: deps
 	@[ -f $(BUILD)/build.ninja ] || cmake --preset default
+
+# A build directory configured before the test packages were there has no
+# tests yet: configure it again.
+configure-test: deps-test
+	@[ -f $(BUILD)/build.ninja ] && [ -f $(BUILD)/tests/CTestTestfile.cmake ] || cmake --preset default
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The WebAssembly build in build-web/: the page and morvanel-render.js for
 # Node (node --no-experimental-fetch build-web/morvanel-render.js --help).
-web: deps
+web: deps-test
 	@[ -f $(WEB)/build.ninja ] || cmake --preset web
 	@cmake --build $(WEB) -j $(JOBS)
 
@@ -50,29 +66,32 @@ run-classic: build
 	./$(BUILD)/programs/morvanel-classic
 
 # The web tests compare the native build with the web build, so both are built.
-test: build web
+test: configure-test web
+	@cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The Debian package build/morvanel_<version>_amd64.deb (CPack).
-package: build
+package: configure-test
 	cmake --build $(BUILD) --target package
 
-bench: build
+bench: configure-test
+	@cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/morvanel-bench
 
-sanitize: deps
+sanitize: deps-test
 	@[ -f build-sanitize/build.ninja ] || cmake --preset sanitize
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer targets built with clang (ASan + UBSan) in build-fuzz/, each run
 # for FUZZ_SECONDS from the seeds in fuzz/corpus/.
-fuzz: deps
+fuzz: deps-test
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(CURDIR)/build-fuzz JOBS=$(JOBS) fuzz/run-fuzzers
 
 # The full soak: 100 000 seeded pictures through morvanel-render on all
 # cores, and a session of 5000 pictures with keys typed at random.
-soak: build
+soak: configure-test
+	@cmake --build $(BUILD) -j $(JOBS)
 	soak/run-soak --render $(BUILD)/programs/morvanel-render --soak $(BUILD)/soak/morvanel-soak
 
 clean:
