@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -51,6 +52,7 @@ std::string errorReportText(const ErrorReport& report) {
 int runProgram(Services& services, const std::function<void()>& body, Language language) {
   ErrorReport report;
   bool failed = false;
+  std::string detail;  // what an unexpected exception said about itself
   try {
     body();
   } catch (const ProgramExit&) {
@@ -62,6 +64,14 @@ int runProgram(Services& services, const std::function<void()>& body, Language l
     int pending = services.faults.pending();
     report = ErrorReport{pending != 0 ? pending : err::OutOfMemory, 0};
     failed = true;
+  } catch (const std::exception& e) {
+    int pending = services.faults.pending();
+    report = ErrorReport{pending != 0 ? pending : err::BadArgument, 0};
+    failed = true;
+    try {
+      detail = e.what();
+    } catch (...) {
+    }
   } catch (...) {
     int pending = services.faults.pending();
     report = ErrorReport{pending != 0 ? pending : err::BadArgument, 0};
@@ -76,6 +86,7 @@ int runProgram(Services& services, const std::function<void()>& body, Language l
     if (::isatty(STDERR_FILENO)) line = kLightGrey + line + kColourReset;
     line += '\n';
     line += errorWords(report, language) + '\n';
+    if (!detail.empty()) line += detail + '\n';
     std::fflush(stderr);
     writeAll(STDERR_FILENO, line);
   } catch (...) {

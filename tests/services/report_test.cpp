@@ -61,7 +61,10 @@ TEST(RunProgram, StatusAndReportForEveryWayOfEnding) {
       {"no place", [] { throw ErrorReport{6, 0}; }, 0, 1, "Error 6\nrekenkundige overloop, of een getal dat niet in 16 bits past\n"},
       {"memory", [] { throw std::bad_alloc(); }, 0, 1, "Error 7\nhet geheugen is op\n"},
       {"memory with a fault pending", [] { throw std::bad_alloc(); }, err::Overflow, 1, "Error 6\nrekenkundige overloop, of een getal dat niet in 16 bits past\n"},
-      {"other exception", [] { throw std::runtime_error("x"); }, 0, 1, "Error 5\neen waarde buiten wat een dienst aanneemt\n"},
+      {"other exception, with its message", [] { throw std::runtime_error("no thread for the worker"); }, 0, 1,
+       "Error 5\neen waarde buiten wat een dienst aanneemt\nno thread for the worker\n"},
+      {"other exception with a fault pending", [] { throw std::out_of_range("vector"); }, err::Overflow, 1,
+       "Error 6\nrekenkundige overloop, of een getal dat niet in 16 bits past\nvector\n"},
       {"not even an exception class", [] { throw 42; }, 0, 1, "Error 5\neen waarde buiten wat een dienst aanneemt\n"},
   };
   for (const auto& c : cases) {
