@@ -1,6 +1,8 @@
 #include "shell/program.h"
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "services/errors.h"
 #include "services/keys.h"
@@ -24,6 +26,14 @@ int16_t fig2Limit(int16_t fig) {
 
 // x mod w + 1, the remainder with the sign of x as 16-bit division gives it.
 int16_t stepped(int16_t x, int16_t w) { return static_cast<int16_t>(x % w + 1); }
+
+// The character keys of the commands.
+const std::string Minus = "-";
+const std::string Plus = "+";
+const std::string LetterA = "a";
+const std::string LetterB = "b";
+const std::string LetterC = "c";
+const std::string LetterK = "k";
 
 constexpr float GrowthFactor = 1.05f;
 constexpr float GrowthStart = 0.05f;
@@ -186,66 +196,105 @@ void Program::adjustOrDraw() {
 
 void Program::handleKey() {
   state.key = svc.keyboard.pollKey();
-  const std::string& key = state.key;
-  if (key.empty()) return;
+  if (state.key.empty()) return;
+  using Command = void (Program::*)();
+  static const std::pair<const std::string&, Command> commands[] = {
+      {keys::Space, &Program::familyKey},
+      {keys::F1, &Program::mainParameterKey},
+      {keys::F2, &Program::mainParameterKey},
+      {keys::F3, &Program::mainParameterKey},
+      {keys::F4, &Program::mainParameterKey},
+      {keys::Esc, &Program::escKey},
+      {keys::Enter, &Program::savePicture},
+      {Minus, &Program::recallKey},
+      {Plus, &Program::slideshowKey},
+      {LetterA, &Program::bothGrowthsKey},
+      {LetterB, &Program::growthKey},
+      {LetterC, &Program::growthKey},
+      {LetterK, &Program::recolourKey},
+  };
+  for (const auto& [key, command] : commands) {
+    if (state.key == key) {
+      (this->*command)();
+      return;
+    }
+  }
+  pauseKey();
+}
 
-  if (key == keys::Space) {
-    state.family = toggled(state.family);
-    DrawState& d = engine().draw;
-    d.keepFig = d.keepFig2 = d.keepFr = d.keepImdl = state.family;
-    if (state.family == 1) {
-      if (options.spaceSaves) savePicture();
-      svc.sound.playTune(tunes::ModeOn);
-      svc.keyboard.waitForKey(1);
-    } else {
-      svc.sound.playTune(tunes::Low);
-      state.key.clear();
-    }
-  } else if (key == keys::F1 || key == keys::F2 || key == keys::F3 || key == keys::F4) {
-    if (state.family == 1) {
-      stepMainParameter(key);
-      svc.sound.playTune(tunes::Step);
-    } else {
-      svc.sound.playTune(tunes::Low);
-      state.key.clear();
-    }
-  } else if (key == keys::Esc) {
-    if (options.beepOnEsc) svc.sound.beep();
-    throw ProgramExit{};
-  } else if (key == keys::Enter) {
-    savePicture();
-  } else if (key == "-") {
-    state.recall = toggled(state.recall);
-  } else if (key == "+") {
-    state.slideshow = toggled(state.slideshow);
-    if (state.slideshow == 1) {
-      state.slidepos = 0;
-      svc.sound.playTune(tunes::ModeOn);
-    } else {
-      svc.sound.playTune(tunes::SlideshowOff);
-    }
-  } else if (key == "a") {
-    bool on = state.growb == 0 && state.growc == 0;
-    state.growb = state.growc = on ? 1 : 0;
-    state.recolour = 0;
-    svc.sound.playTune(on ? tunes::SteeringOn : tunes::SteeringOff);
-  } else if (key == "b" || key == "c") {
-    int16_t& flag = key == "b" ? state.growb : state.growc;
-    flag = toggled(flag);
-    if (flag == 1) state.recolour = 0;
-    svc.sound.playTune(flag == 1 ? tunes::SteeringOn : tunes::SteeringOff);
-  } else if (key == "k") {
-    state.recolour = toggled(state.recolour);
-    if (state.recolour == 1) state.growb = state.growc = 0;
-    svc.sound.playTune(state.recolour == 1 ? tunes::SteeringOn : tunes::SteeringOff);
+// SPACE: family mode on (with a save where the options ask for one) or off.
+void Program::familyKey() {
+  state.family = toggled(state.family);
+  DrawState& d = engine().draw;
+  d.keepFig = d.keepFig2 = d.keepFr = d.keepImdl = state.family;
+  if (state.family == 1) {
+    if (options.spaceSaves) savePicture();
+    svc.sound.playTune(tunes::ModeOn);
+    svc.keyboard.waitForKey(1);
   } else {
-    // Pause: the next key that goes down ends it; the oldest waiting key
-    // is dropped, whatever it is.
-    svc.sound.beep();
-    svc.keyboard.waitForKey(0);
-    svc.keyboard.pollKey();
+    svc.sound.playTune(tunes::Low);
     state.key.clear();
   }
+}
+
+// F1 to F4: a step of one main parameter, in family mode only.
+void Program::mainParameterKey() {
+  if (state.family == 1) {
+    stepMainParameter(state.key);
+    svc.sound.playTune(tunes::Step);
+  } else {
+    svc.sound.playTune(tunes::Low);
+    state.key.clear();
+  }
+}
+
+void Program::escKey() {
+  if (options.beepOnEsc) svc.sound.beep();
+  throw ProgramExit{};
+}
+
+void Program::recallKey() { state.recall = toggled(state.recall); }
+
+void Program::slideshowKey() {
+  state.slideshow = toggled(state.slideshow);
+  if (state.slideshow == 1) {
+    state.slidepos = 0;
+    svc.sound.playTune(tunes::ModeOn);
+  } else {
+    svc.sound.playTune(tunes::SlideshowOff);
+  }
+}
+
+// 'a': both growths on when neither is, else both off.
+void Program::bothGrowthsKey() {
+  const bool on = state.growb == 0 && state.growc == 0;
+  state.growb = state.growc = on ? 1 : 0;
+  state.recolour = 0;
+  svc.sound.playTune(on ? tunes::SteeringOn : tunes::SteeringOff);
+}
+
+// 'b' or 'c': that growth on or off; on switches colour variation off.
+void Program::growthKey() {
+  int16_t& flag = state.key == LetterB ? state.growb : state.growc;
+  flag = toggled(flag);
+  if (flag == 1) state.recolour = 0;
+  svc.sound.playTune(flag == 1 ? tunes::SteeringOn : tunes::SteeringOff);
+}
+
+// 'k': colour variation on (both growths off) or off.
+void Program::recolourKey() {
+  state.recolour = toggled(state.recolour);
+  if (state.recolour == 1) state.growb = state.growc = 0;
+  svc.sound.playTune(state.recolour == 1 ? tunes::SteeringOn : tunes::SteeringOff);
+}
+
+// Any other key pauses: the next key that goes down ends it; the oldest
+// waiting key is dropped, whatever it is.
+void Program::pauseKey() {
+  svc.sound.beep();
+  svc.keyboard.waitForKey(0);
+  svc.keyboard.pollKey();
+  state.key.clear();
 }
 
 // F1 to F4 in family mode: one unit up, back to 1 after the wrap limit.

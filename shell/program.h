@@ -100,6 +100,17 @@ class Program {
   void adjustOrDraw();
   void dropSteeringFromRecord();
   void stepMainParameter(const std::string& key);
+  // The key commands of handleKey, one per key (F1 to F4, 'b' and 'c'
+  // share one); the key is in state.key.
+  void familyKey();
+  void mainParameterKey();
+  void escKey();
+  void recallKey();
+  void slideshowKey();
+  void bothGrowthsKey();
+  void growthKey();
+  void recolourKey();
+  void pauseKey();
 
   std::unique_ptr<Engine> engine_;
 };
