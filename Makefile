@@ -15,7 +15,7 @@ export NODE_PATH := /usr/share/nodejs
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps deps-test configure configure-test build web run run-en run-classic test bench sanitize fuzz soak clean
+.PHONY: all deps deps-test configure configure-test build web run run-en run-classic test bench sanitize tsan fuzz soak clean
 
 all: build
 
@@ -83,6 +83,13 @@ sanitize: deps-test
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 ctest --output-on-failure -j $(JOBS)
 
+# The render tool and its tests built with ThreadSanitizer in build-tsan/:
+# the worker pool, the job queue and the result order.
+tsan: deps-test
+	@[ -f build-tsan/build.ninja ] || cmake --preset tsan
+	cmake --build build-tsan -j $(JOBS) --target render_tests morvanel-render
+	TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/render/render_tests
+
 # libFuzzer targets built with clang (ASan + UBSan) in build-fuzz/, each run
 # for FUZZ_SECONDS from the seeds in fuzz/corpus/.
 fuzz: deps-test
@@ -95,4 +102,4 @@ soak: configure-test
 	soak/run-soak --render $(BUILD)/programs/morvanel-render --soak $(BUILD)/soak/morvanel-soak
 
 clean:
-	rm -rf $(BUILD) $(WEB) build-sanitize build-fuzz
+	rm -rf $(BUILD) $(WEB) build-sanitize build-tsan build-fuzz
