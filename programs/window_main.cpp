@@ -52,6 +52,7 @@ int windowProgramMain(int argc, char** argv, const ProgramInfo& program, const W
   SdlPlatform platform;
   platform.setFullScreenAtStart(c.fullScreen);
   platform.setMuted(c.mute);
+  platform.setLanguage(info.language);
   return run(platform, c.run);
 }
 

@@ -61,7 +61,10 @@ void Screen::flushPoints() {
 
 void Screen::shown() { services_.platform.screenChanged(); }
 
+void Screen::showsPicture(std::string_view recordLine) { services_.platform.pictureShown(recordLine); }
+
 void Screen::clearScreen() {
+  services_.platform.pictureShown({});
   fb_.fill(0);
   row_ = 1;
   column_ = 1;

@@ -33,6 +33,9 @@ class Screen {
   void setWorldWindow(float x1, float y1, float x2, float y2);
   void setPoint(Real x, Real y, int16_t colour);
   void clearScreen();
+  // The screen shows the picture of this record line from now on (until
+  // the next clear); empty while a help page or a dialog is shown.
+  void showsPicture(std::string_view recordLine);
 
   // Text
   void setTextColour(int16_t colour);

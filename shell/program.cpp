@@ -123,6 +123,7 @@ PassOutcome Program::picturePass() {
   e.hi = 0;
 
   svc.faults.faultCheck(place::RenderFaultCheck);
+  svc.screen.showsPicture(pictureRecordLine(fromFile));
   e.renderInto(e.rendererNumber(), svc.screen);
 
   handleKey();
@@ -322,6 +323,16 @@ void Program::stepMainParameter(const std::string& key) {
   }
 }
 
+std::string Program::pictureRecordLine(bool fromFile) {
+  ParameterSet p = engine().params;
+  if (p.b >= 1) p.b = BelowOne;
+  if (p.c >= 1) p.c = BelowOne;
+  // A record from the file keeps its number; a new picture gets the one a
+  // save would give it.
+  const int16_t nr = fromFile ? static_cast<int16_t>(file.recnr) : static_cast<int16_t>(state.nr + 1);
+  return formatRecord(svc.format, nr, p, engine().colours);
+}
+
 void Program::savePicture() {
   // A 16-bit counter: past 32767 it wraps to -32768, without an error.
   state.nr = static_cast<int16_t>(state.nr + 1);
@@ -385,6 +396,7 @@ void Program::appendRecord() {
 }
 
 void Program::recallPicture() {
+  svc.screen.showsPicture({});  // the dialog's texts go over the picture
   Engine& e = engine();
   if (!recallDialog(svc, texts.recall, file, state.nr, e.params, e.colours, options.recall)) state.recall = 0;
   state.key.clear();

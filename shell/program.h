@@ -111,6 +111,8 @@ class Program {
   void growthKey();
   void recolourKey();
   void pauseKey();
+  // The record line ENTER would save for the picture about to be drawn.
+  std::string pictureRecordLine(bool fromFile);
 
   std::unique_ptr<Engine> engine_;
 };

@@ -74,6 +74,9 @@ class Platform {
   // The display the backend opens (or tried to), for the words of the error
   // report; empty when none was named.
   virtual std::string displayName() const { return {}; }
+  // The screen shows the picture of this record line (empty: a help page,
+  // a dialog, a cleared screen); a saved screenshot carries it.
+  virtual void pictureShown(std::string_view recordLine) { (void)recordLine; }
   // The framebuffer changed (text, clear, scroll): show it soon.
   virtual void screenChanged() = 0;
   // `count` points were set since the last call: show the build-up and pace it.

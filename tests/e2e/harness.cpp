@@ -358,6 +358,24 @@ std::optional<XServer::Geometry> XServer::geometry(unsigned long window) {
   return Geometry{x, y, a.width, a.height};
 }
 
+std::string XServer::title(unsigned long window) {
+  auto* dpy = static_cast<Display*>(display_);
+  if (dpy == nullptr || window == 0) return "";
+  // SDL sets the UTF-8 title as _NET_WM_NAME.
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(dpy, "UTF8_STRING", False), &type, &format, &items, &after, &data) == Success &&
+      data != nullptr) {
+    text.assign(reinterpret_cast<char*>(data), items);
+    XFree(data);
+  }
+  return text;
+}
+
 ColourImage XServer::grab(unsigned long window) {
   auto* dpy = static_cast<Display*>(display_);
   auto g = geometry(window);
@@ -550,6 +568,8 @@ void Session::closeWindow() {
   unsigned long w = window();
   if (w != 0) x_.closeWindow(w);
 }
+
+std::string Session::title() { return x_.title(window()); }
 
 void Session::destroyWindow() {
   unsigned long w = window();

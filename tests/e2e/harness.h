@@ -125,6 +125,8 @@ class XServer {
   // window manager has framed), 0 when none is shown.
   unsigned long findWindow(const std::string& title);
   std::optional<Geometry> geometry(unsigned long window);
+  // The window's title (UTF-8), empty when it has none.
+  std::string title(unsigned long window);
   // The window's pixels reduced by its whole enlargement factor; empty when
   // the window is not shown or not 640 x 480 times a whole factor.
   ColourImage grab(unsigned long window);
@@ -179,6 +181,7 @@ class Session {
   bool running() { return process_.running(); }
   void closeWindow();
   void destroyWindow();
+  std::string title();
   std::string errors() const;  // what the program wrote to standard error
   bool windowShown();
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/png_writer.h"
 #include "paramfile/record.h"
 #include "shell/texts/texts.h"
 #include "tests/e2e/harness.h"
@@ -155,6 +156,56 @@ INSTANTIATE_TEST_SUITE_P(Combinations, CombinationTest,
                                            CombinationCase{"PrintScreen", {"Print"}},
                                            CombinationCase{"AltTab", {"alt+Tab"}}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// PrintScreen writes the next free MORVANEL-NNNN.png and says so in the
+// title for two seconds. On the help page the file carries no record line;
+// on a picture of the slideshow it carries the record's line, from which
+// the render tool draws exactly the picture in the file, which is the
+// picture in the window.
+TEST_F(WindowTest, PrintScreenSavesTheScreenWithItsRecordAndSaysSoInTheTitle) {
+  const std::string record =
+      "  1   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 ";
+  writeBytes(dir_.file("MORVANEL.txt"), FreshFile + record + "\r\n");
+  writeBytes(dir_.file("MORVANEL-0001.png"), "kept");
+  Session& s = start(MORVANEL_EN_BIN);
+  ASSERT_TRUE(s.waitForScreen(helpPage1(englishTexts()), 30, "help-page-1"));
+  auto titleBecomes = [&](const std::string& wanted, double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    while (s.title() != wanted && std::chrono::steady_clock::now() - start < std::chrono::duration<double>(bound(seconds))) {
+      pause(0.05);
+    }
+    return s.title();
+  };
+
+  s.keys({"Print"});
+  EXPECT_EQ(titleBecomes("MORVANEL \xe2\x80\x94 saved MORVANEL-0002.png", 5),
+            "MORVANEL \xe2\x80\x94 saved MORVANEL-0002.png");
+  EXPECT_EQ(titleBecomes("MORVANEL", 5), "MORVANEL");
+  EXPECT_EQ(readBytes(dir_.file("MORVANEL-0001.png")), "kept");
+  const PngRecord help = readPngRecord(dir_.file("MORVANEL-0002.png"));
+  ASSERT_TRUE(help.readable) << help.problem;
+  EXPECT_FALSE(help.record.has_value()) << "the help page carries " << help.record.value_or("");
+  EXPECT_TRUE(readPng(dir_.file("MORVANEL-0002.png")) == toImage(helpPage1(englishTexts())));
+
+  pastHelp(s, englishTexts());
+  s.keys({"plus", "x"});  // the slideshow draws record 1 next, and pauses on it
+  const ColourImage paused = s.waitUntilStill(1.5, 60);
+  ASSERT_FALSE(allBlack(paused)) << "no picture after 60 s";
+  s.keys({"Print"});
+  EXPECT_EQ(titleBecomes("MORVANEL \xe2\x80\x94 saved MORVANEL-0003.png", 5),
+            "MORVANEL \xe2\x80\x94 saved MORVANEL-0003.png");
+  const ColourImage saved = readPng(dir_.file("MORVANEL-0003.png"));
+  EXPECT_TRUE(saved == paused) << keepForInspection(saved, "saved") << " / " << keepForInspection(paused, "paused");
+  const PngRecord picture = readPngRecord(dir_.file("MORVANEL-0003.png"));
+  ASSERT_TRUE(picture.record.has_value()) << "the picture carries no record line";
+  EXPECT_EQ(picture.record->substr(0, 4), "  1 ") << "not record 1: " << *picture.record;
+  ScratchDir out;
+  RunResult tool = run({MORVANEL_RENDER_BIN, "--line", *picture.record, "--out", out.file("tool.png")});
+  ASSERT_EQ(tool.status, 0) << tool.err;
+  const ColourImage rendered = readPng(out.file("tool.png"));
+  EXPECT_TRUE(rendered == saved) << "the record line gives another picture: " << keepForInspection(rendered, "tool");
+  EXPECT_TRUE(s.running()) << "the program ended: " << s.errors();
+}
 
 // ENTER then ESC saves one record and ends with status 0. The record's
 // numbers give the render tool's picture, and the recall dialog lists the

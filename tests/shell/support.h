@@ -140,6 +140,10 @@ class RecordingPlatform : public HeadlessPlatform {
 
   // What the screen showed when each wait and each line input returned.
   std::vector<Shot> shots;
+  // Every record line the screen was said to show ("" for none), in order.
+  std::vector<std::string> shownRecords;
+
+  void pictureShown(std::string_view recordLine) override { shownRecords.emplace_back(recordLine); }
   std::vector<TopText> topTexts;
 
   void screenChanged() override {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "services/palette.h"
-#include "image/png_writer.h"
+#include "services/platform/sdl/screenshot.h"
 #include "services/platform/sdl/sdl_keys.h"
 #include "services/platform/sdl/x11_window.h"
 #include "services/platform/wallclock.h"
@@ -28,6 +28,8 @@ constexpr auto AudioStallLimit = std::chrono::seconds(1);
 constexpr int AudioSampleRate = 44100;
 constexpr int AudioBufferSamples = 512;
 constexpr int MaxSleepMilliseconds = 10;
+constexpr const char* WindowTitle = "MORVANEL";
+constexpr auto TitleMessageTime = std::chrono::seconds(2);
 
 // 0xAARRGGBB of the 16 colours.
 constexpr std::array<uint32_t, 16> argbPalette() {
@@ -103,7 +105,7 @@ bool SdlPlatform::openDisplay() {
     frameInterval_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / mode.refresh_rate));
   }
   const Uint32 fullScreen = fullScreenAtStart_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
-  window_ = SDL_CreateWindow("MORVANEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth * scale,
+  window_ = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth * scale,
                              ScreenHeight * scale, SDL_WINDOW_RESIZABLE | fullScreen);
   if (window_ != nullptr) {
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -306,18 +308,23 @@ void SdlPlatform::toggleFullScreen() {
   dirty_ = true;
 }
 
+void SdlPlatform::pictureShown(std::string_view recordLine) { record_ = recordLine; }
+
 void SdlPlatform::savePicture() {
-  for (int n = 1; n <= 999; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "MORVANEL-%03d.png", n);
-    std::FILE* existing = std::fopen(name, "rb");
-    if (existing != nullptr) {
-      std::fclose(existing);
-      continue;
-    }
-    writePng(name, framebuffer(), true);
-    return;
-  }
+  const ScreenshotResult r = saveScreenshot("", framebuffer(), record_, nextScreenshot_);
+  if (window_ == nullptr) return;
+  const std::string title = screenshotTitle(r, language_);
+  SDL_SetWindowTitle(window_, title.c_str());
+  x11window::setTitle(title.c_str());
+  titleUntil_ = Clock::now() + TitleMessageTime;
+}
+
+void SdlPlatform::restoreTitle() {
+  if (titleUntil_ == Clock::time_point{} || Clock::now() < titleUntil_) return;
+  titleUntil_ = {};
+  if (window_ == nullptr) return;
+  SDL_SetWindowTitle(window_, WindowTitle);
+  x11window::setTitle(WindowTitle);
 }
 
 // ---- input ----
@@ -393,6 +400,7 @@ void SdlPlatform::pumpEvents(KeySink& sink) {
   if (!videoInit_) return;
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) handleEvent(e, sink);
+  restoreTitle();
   presentIfDirty(true);
 }
 
@@ -405,6 +413,7 @@ void SdlPlatform::wait(uint64_t musicTicks, KeySink& sink, bool untilInput) {
     if (videoInit_) {
       SDL_Event e;
       while (SDL_PollEvent(&e) != 0) keyboardEvents += handleEvent(e, sink);
+      restoreTitle();
     }
     presentIfDirty(false);
     // A plain sleep runs its course even after the window closed (it is

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "services/platform/platform.h"
+#include "services/words.h"
 #include "services/platform/sdl/sdl_keys.h"
 #include "services/platform/sdl/tone_synth.h"
 
@@ -34,6 +35,8 @@ class SdlPlatform : public Platform {
   // device is opened (tunes keep their timing on the clock).
   void setFullScreenAtStart(bool on) noexcept { fullScreenAtStart_ = on; }
   void setMuted(bool on) noexcept { muted_ = on; }
+  // The language of the window's own messages (PrintScreen in the title).
+  void setLanguage(Language language) noexcept { language_ = language; }
   bool audioOpen() const noexcept { return audio_ != 0; }
   // Shows the framebuffer now: palette lookup, texture upload, present.
   void presentFrame(const Framebuffer& fb);
@@ -41,6 +44,7 @@ class SdlPlatform : public Platform {
   // Platform
   bool openDisplay() override;
   void closeDisplay() override;
+  void pictureShown(std::string_view recordLine) override;
   std::string displayName() const override;
   void screenChanged() override;
   void pointsDrawn(uint32_t count) override;
@@ -61,6 +65,7 @@ class SdlPlatform : public Platform {
   void presentIfDirty(bool onlyWhenDue);
   void toggleFullScreen();
   void savePicture();
+  void restoreTitle();  // after the two seconds of a PrintScreen message
   void openAudio();
   void closeAudio();
   // Closes a device that has stopped taking samples; the queue then runs
@@ -86,6 +91,13 @@ class SdlPlatform : public Platform {
   // Clock: music ticks since midnight at the start, then the steady clock.
   Clock::time_point clockStart_;
   uint64_t clockStartMusicTicks_ = 0;
+
+  // PrintScreen: the shown picture's record line, the next number to try,
+  // and until when the title tells what happened.
+  std::string record_;
+  int nextScreenshot_ = 1;
+  Clock::time_point titleUntil_{};
+  Language language_ = Language::English;
 
   // Input
   sdlkeys::ModifierTaps taps_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #endif
 
 namespace mv::x11window {
@@ -45,6 +46,15 @@ void install(SDL_Window* window) {
 
 bool gone() { return g_gone.load(); }
 
+void setTitle(const char* utf8) {
+  if (g_display == nullptr || g_window.load() == 0 || g_gone.load()) return;
+  const Atom name = XInternAtom(g_display, "_NET_WM_NAME", False);
+  const Atom utf8String = XInternAtom(g_display, "UTF8_STRING", False);
+  XChangeProperty(g_display, g_window.load(), name, utf8String, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8), static_cast<int>(std::strlen(utf8)));
+  XFlush(g_display);
+}
+
 void settle() {
   if (g_display != nullptr) XSync(g_display, False);
   g_display = nullptr;
@@ -66,6 +76,7 @@ Event classify(const SDL_SysWMmsg& msg) {
 
 void install(SDL_Window*) {}
 bool gone() { return false; }
+void setTitle(const char*) {}
 void settle() {}
 Event classify(const SDL_SysWMmsg&) { return Event::Other; }
 

@@ -17,6 +17,11 @@ void install(SDL_Window* window);
 // The window was destroyed by someone else.
 bool gone();
 
+// The window's title as UTF-8 (_NET_WM_NAME), whatever the locale: SDL
+// sets it only when Xlib can convert the text in the current locale, which
+// the C locale cannot for the dash of the PrintScreen message.
+void setTitle(const char* utf8);
+
 // After SDL destroyed the window, before SDL's video ends: waits for the X
 // server's answers, so that errors about a window destroyed from outside
 // reach our handler and not the default one SDL puts back at the end.
