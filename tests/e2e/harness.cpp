@@ -560,8 +560,17 @@ bool Session::waitForScreen(const Framebuffer& expected, double seconds, const s
   if (differingPixels(s, expected) == 0) return true;
   ADD_FAILURE() << label << ": the window does not show the expected screen (" << differingPixels(s, expected)
                 << " pixels differ); screenshot " << keepForInspection(s, label) << ", expected "
-                << keepForInspection(toImage(expected), label + "-expected");
+                << keepForInspection(toImage(expected), label + "-expected") << "; " << describeWindow();
   return false;
+}
+
+std::string Session::describeWindow() {
+  const unsigned long w = window();
+  if (w == 0) return process_.running() ? "no window named MORVANEL is shown" : "the program has ended: " + errors();
+  auto g = x_.geometry(w);
+  if (!g) return "the window is not viewable";
+  return "the window is " + std::to_string(g->width) + " x " + std::to_string(g->height) + " at " +
+         std::to_string(g->x) + ", " + std::to_string(g->y);
 }
 
 void Session::closeWindow() {

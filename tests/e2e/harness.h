@@ -182,6 +182,8 @@ class Session {
   void closeWindow();
   void destroyWindow();
   std::string title();
+  // Where the window is and how large, or why there is none, for messages.
+  std::string describeWindow();
   std::string errors() const;  // what the program wrote to standard error
   bool windowShown();
 

@@ -92,7 +92,18 @@ bool SdlPlatform::openDisplay() {
   // Our own handlers turn SIGINT / SIGTERM into an ordinary end.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (!initVideo()) return false;
+  // From the first moment a window can show, SIGINT / SIGTERM end the
+  // program ordinarily.
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, &oldInt_);
+  sigaction(SIGTERM, &sa, &oldTerm_);
+  signalsInstalled_ = true;
+  if (!initVideo()) {
+    closeDisplay();
+    return false;
+  }
   videoInit_ = true;
 
   int scale = 1;
@@ -123,13 +134,6 @@ bool SdlPlatform::openDisplay() {
   }
   SDL_StartTextInput();
   x11window::install(window_);
-
-  struct sigaction sa {};
-  sa.sa_handler = onSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, &oldInt_);
-  sigaction(SIGTERM, &sa, &oldTerm_);
-  signalsInstalled_ = true;
 
   openAudio();
   dirty_ = true;
