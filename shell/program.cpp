@@ -324,9 +324,7 @@ void Program::stepMainParameter(const std::string& key) {
 }
 
 std::string Program::pictureRecordLine(bool fromFile) {
-  ParameterSet p = engine().params;
-  if (p.b >= 1) p.b = BelowOne;
-  if (p.c >= 1) p.c = BelowOne;
+  const ParameterSet p = savedParameters(engine().params);
   // A record from the file keeps its number; a new picture gets the one a
   // save would give it.
   const int16_t nr = fromFile ? static_cast<int16_t>(file.recnr) : static_cast<int16_t>(state.nr + 1);
