@@ -1,13 +1,17 @@
 #pragma once
-// What the screens of the programs look like, drawn by our own services, and
-// the properties of a finished carpet, for comparing with screenshots.
+// What the screens of the programs look like, as the program itself shows
+// them headless, and the properties of a finished carpet, for comparing
+// with screenshots.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "paramfile/recall.h"
 #include "paramfile/record.h"
+#include "programs/entry.h"
+#include "services/keys.h"
+#include "services/platform/headless/headless.h"
 #include "services/services.h"
 #include "shell/texts/texts.h"
 #include "tests/e2e/harness.h"
@@ -19,93 +23,97 @@ inline void line(Screen& s, std::string_view text) {
   s.endLine();
 }
 
-// Help page 1: welcome, credit and design lines from row 10, the prompt on row 24.
-inline Framebuffer helpPage1(const TextSet& t) {
-  return drawn([&](Services& svc) {
-    Screen& s = svc.screen;
-    s.setCursor(10);
-    s.setTextColour(11);
-    line(s, t.welcome);
-    s.endLine();
-    s.setTextColour(14);
-    line(s, t.credit);
-    s.endLine();
-    s.setTextColour(2);
-    line(s, t.design);
-    s.setCursor(24);
-    s.setTextColour(12);
-    line(s, t.promptPage1);
-  });
-}
+// ---- the program's own screens ----
+//
+// The help pages and the recall dialog as the program itself shows them:
+// the program runs headless with the keys a window test types, and the
+// screen is kept whenever a wait for a key or a line input returns.
 
-// Help page 2: the title on row 2, the key lines from row 4, the prompt on row 24.
-inline Framebuffer helpPage2(const TextSet& t) {
-  return drawn([&](Services& svc) {
-    Screen& s = svc.screen;
-    s.endLine();
-    s.setTextColour(11);
-    line(s, t.helpTitle);
-    s.endLine();
-    s.setTextColour(3);
-    for (const std::string& l : t.helpLines) line(s, l);
-    s.setCursor(24);
-    s.setTextColour(12);
-    line(s, t.promptPage2);
-  });
-}
+class ScreenKeeper : public HeadlessPlatform {
+ public:
+  struct Kept {
+    ServiceCall call;
+    Framebuffer screen;
+  };
+  std::vector<Kept> kept;
 
-// The recall dialog from its title to the prompt, with `typed` after the
-// prompt; `nr` saved pictures.
-inline void recallDialogTop(Services& svc, const TextSet& t, int nr, const std::string& typed) {
-  Screen& s = svc.screen;
-  s.setCursor(7);
-  s.setTextColour(11);
-  line(s, t.recall.title);
-  s.endLine();
-  s.setTextColour(3);
-  svc.format.setPicture(t.recall.count);
-  line(s, svc.format.formatNumber(nr));
-  line(s, t.recall.advice);
-  s.endLine();
-  s.setTextColour(12);
-  s.writeText(t.recall.prompt);
-  s.writeText(typed);
-}
+  void serviceReturned(ServiceCall call) override {
+    HeadlessPlatform::serviceReturned(call);
+    if (call == ServiceCall::WaitForKey || call == ServiceCall::ReadNumberLine) kept.push_back({call, framebuffer()});
+  }
+};
 
-// The recall dialog after `typed` and ENTER found the record `recordLine`
-// of a file with the standard header and empty line.
-inline Framebuffer recallDialogFound(const TextSet& t, int nr, const std::string& typed,
-                                     const std::string& recordLine) {
-  return drawn([&](Services& svc) {
-    recallDialogTop(svc, t, nr, typed);
-    Screen& s = svc.screen;
-    s.endLine();
-    s.setTextColour(7);
-    s.endLine();
-    line(s, pictures::FileHeader);
-    line(s, "");
-    ParameterSet p;
-    ColourList colours;
-    const float recnr = parseRecordLine(svc, recordLine, p, colours);
-    NumberFormat& f = svc.format;
-    f.setPicture(pictures::RecalledFirst);
-    for (Real v : {Real(recnr), Real(p.fig), Real(p.fig2), Real(p.fr), Real(p.imdl), Real(p.b), Real(p.c),
-                   Real(p.modl), Real(p.kl)}) {
-      s.writeText(f.formatNumber(v));
+// Runs the program with `texts` over a parameter file holding `fileBytes`,
+// with `keys` typed one a second from the first second on (an empty key is
+// Shift alone); the run ends when the keys are spent.
+inline std::vector<ScreenKeeper::Kept> programScreens(const TextSet& texts, const std::vector<std::string>& keys,
+                                                       const std::string& fileBytes) {
+  ScratchDir dir;
+  const std::string path = dir.file("MORVANEL.txt");
+  writeBytes(path, fileBytes);
+  ScreenKeeper platform;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const double at = 1.0 + static_cast<double>(k);
+    if (keys[k].empty()) {
+      platform.modifierAt(at);
+    } else {
+      platform.keyAt(at, keys[k]);
     }
-    s.endLine();
-    f.setPicture(pictures::RecalledSecond);
-    for (Real v : {Real(p.ro), Real(p.bet), Real(p.irev), Real(p.isw)}) s.writeText(f.formatNumber(v));
-    s.endLine();
-    f.setPicture(pictures::RecalledColour);
-    for (int k = 0; k <= p.kl; ++k) s.writeText(f.formatNumber(k < 16 ? colours.entry[static_cast<size_t>(k)] : 0));
-    s.endLine();
-    s.endLine();
-    s.endLine();
-    s.endLine();
-    s.setTextColour(3);
-    line(s, t.recall.keyPrompt);
-  });
+  }
+  RunSettings run;
+  run.parameterFile = path;
+  EXPECT_EQ(runMorvanel(platform, texts, run), 0);
+  return std::move(platform.kept);
+}
+
+// A parameter file with the standard header, the empty line and `records`.
+inline std::string parameterFile(const std::vector<std::string>& records) {
+  std::string bytes = std::string(pictures::FileHeader) + "\r\n\r\n";
+  for (const std::string& r : records) bytes += r + "\r\n";
+  return bytes;
+}
+
+// The screen the n-th (from 0) wait or line input of that kind returned on.
+inline Framebuffer keptScreen(const std::vector<ScreenKeeper::Kept>& kept, ServiceCall call, size_t n) {
+  for (const ScreenKeeper::Kept& k : kept) {
+    if (k.call == call && n-- == 0) return k.screen;
+  }
+  ADD_FAILURE() << "the headless run has no such screen";
+  return Framebuffer{};
+}
+
+// Help page 1 and help page 2: the screens of the first two waits.
+inline Framebuffer helpPage1(const TextSet& t) {
+  return keptScreen(programScreens(t, {"x"}, parameterFile({})), ServiceCall::WaitForKey, 0);
+}
+inline Framebuffer helpPage2(const TextSet& t) {
+  return keptScreen(programScreens(t, {"x", "y"}, parameterFile({})), ServiceCall::WaitForKey, 1);
+}
+
+// The recall dialog of a file whose only record is `recordLine`, opened
+// with '-' after the first picture and a key, then `typed` and ENTER.
+struct RecallScreens {
+  Framebuffer typing;  // when ENTER ended the line input
+  Framebuffer found;   // what the dialog then shows until the next key
+};
+inline RecallScreens recallDialog(const TextSet& t, const std::string& typed, const std::string& recordLine) {
+  // Help pages, '-' while the first picture is drawn, a key some seconds
+  // later for the dialog's first wait, the number, ENTER, a key.
+  std::vector<std::string> keys = {"x", "y", "-", "", "", "", "", ""};
+  for (char c : typed) keys.emplace_back(1, c);
+  keys.push_back(keys::Enter);
+  keys.emplace_back();
+  const std::vector<ScreenKeeper::Kept> kept = programScreens(t, keys, parameterFile({recordLine}));
+  RecallScreens screens;
+  screens.typing = keptScreen(kept, ServiceCall::ReadNumberLine, 0);
+  for (size_t k = 0; k + 1 < kept.size(); ++k) {
+    if (kept[k].call == ServiceCall::ReadNumberLine) {
+      screens.found = kept[k + 1].screen;
+      return screens;
+    }
+  }
+  ADD_FAILURE() << "the headless run did not reach the recall dialog";
+  return screens;
 }
 
 // ---- properties of a finished picture ----

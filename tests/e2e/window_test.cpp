@@ -242,7 +242,8 @@ TEST_F(WindowTest, SavedRecordIsRenderedByTheToolAndRecalledByTheProgram) {
   s.keys({"minus"});  // recall after the first picture
   // The dialog waits for a key before it clears the screen.
   const TextSet& t = dutchTexts();
-  const Framebuffer top = drawn([&](Services& svc) { recallDialogTop(svc, t, 1, ""); });
+  const RecallScreens dialog = recallDialog(t, "1", record);
+  const Framebuffer& top = dialog.typing;
   auto dialogShown = [&](const ColourImage& img) {
     if (img.empty()) return false;
     for (int y = 6 * 16; y < 10 * 16; ++y) {
@@ -256,7 +257,7 @@ TEST_F(WindowTest, SavedRecordIsRenderedByTheToolAndRecalledByTheProgram) {
   ASSERT_TRUE(dialogShown(s.shot())) << keepForInspection(s.shot(), "dialog");
   s.type("1");
   s.keys({"Return"});
-  ASSERT_TRUE(s.waitForScreen(recallDialogFound(t, 1, "1", record), 20, "recall-dialog"));
+  ASSERT_TRUE(s.waitForScreen(dialog.found, 20, "recall-dialog"));
 
   // A key: the dialog closes, the record is drawn, and the next pass's
   // dialog waits with the picture on the screen.
