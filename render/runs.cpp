@@ -403,16 +403,18 @@ std::string shortRecordText(std::string_view line) {
     at = end;
   }
   const auto count = static_cast<long>(numbers.size());
+  if (count == 0) return "it holds no numbers";
+  const std::string record = "record " + numbers[0];
   if (count < NumbersBeforeColours) {
-    return "it ends after " + std::to_string(count) + " of the " + std::to_string(NumbersBeforeColours) +
-           " numbers before the colour entries";
+    return record + " ends after " + std::to_string(count) + " of the " + std::to_string(NumbersBeforeColours) +
+           " numbers before its colour entries";
   }
   char* end = nullptr;
   const long kl = std::strtol(numbers[KlPosition].c_str(), &end, 10);
   if (*end != '\0' || kl < 0) return "";
   const long has = count - NumbersBeforeColours;
   if (has >= kl + 1) return "";
-  return "it has " + std::to_string(has) + " of the " + std::to_string(kl + 1) + " colour entries its kl of " +
+  return record + " has " + std::to_string(has) + " of the " + std::to_string(kl + 1) + " colour entries its kl of " +
          std::to_string(kl) + " needs (kl + 1)";
 }
 

@@ -14,7 +14,9 @@ namespace mv::render {
 int runOptions(const Options& o, std::ostream& out, std::ostream& err);
 
 // Why a record line ends before its record is complete, from the numbers
-// it holds: "it has 3 of the 6 colour entries its kl of 5 needs"; empty
+// it holds: "record 9 has 3 of the 6 colour entries its kl of 5 needs
+// (kl + 1)", "record 9 ends after 4 of the 13 numbers before its colour
+// entries"; empty
 // when the line holds a whole record.
 std::string shortRecordText(std::string_view line);
 

@@ -117,12 +117,13 @@ TEST(Cli, InputsThatCannotBeUsedNameTheFileAndRecord) {
       {"c 0", records, {"--file", file, "--record", "6", "--out", out}, {file, "record 6 (3rd in the file)", "division by zero (Error 11)"}},
       {"nothing drawn", records, {"--file", file, "--record", "7", "--out", out}, {file, "record 7 (4th in the file)", "every cell value is 0"}},
       {"record cut short", parameterFile({"  9   1   2"}), {"--file", file, "--record", "9", "--out", out},
-       {file, "the 1st record cannot be read", "numbered 9", "it ends after 3 of the 13 numbers before the colour entries", "Error 62"}},
+       {file, "the 1st record cannot be read", "numbered 9", "record 9 ends after 3 of the 13 numbers before its colour entries", "Error 62"}},
       {"colours cut short", parameterFile({"  9   1   2   3   4 .50000 .50000 50.0000 0.20000     1     0   0   5     1  2  3"}),
-       {"--file", file, "--record", "9", "--out", out}, {file, "numbered 9", "it has 3 of the 6 colour entries its kl of 5 needs (kl + 1)", "Error 62"}},
-      {"line cut short", "-", {"--line", "  8   1   2   3", "--out", out}, {"--line", "not a record", "it ends after 4 of the 13 numbers", "Error 62"}},
+       {"--file", file, "--record", "9", "--out", out}, {file, "numbered 9", "record 9 has 3 of the 6 colour entries its kl of 5 needs (kl + 1)", "Error 62"}},
+      {"line cut short", "-", {"--line", "  8   1   2   3", "--out", out}, {"--line", "not a record", "record 8 ends after 4 of the 13 numbers", "Error 62"}},
       {"line colours cut short", "-", {"--line", "  8   1   2   3   4 .50000 .50000 50.0000 0.20000     1     0   0  15     1  2", "--out", out},
-       {"--line: not a record: it has 2 of the 16 colour entries its kl of 15 needs (kl + 1)", "Error 62 at pgm-ctr: 704"}},
+       {"--line: not a record: record 8 has 2 of the 16 colour entries its kl of 15 needs (kl + 1)", "Error 62 at pgm-ctr: 704"}},
+      {"line without numbers", "-", {"--line", " , ", "--out", out}, {"--line: not a record: it holds no numbers", "Error 62"}},
       {"line overflows", "-", {"--line", "  8 99999   2   3", "--out", out}, {"--line", "overflow", "Error 6 at pgm-ctr: 703"}},
       {"line kl 0", "-", {"--line", KlZero, "--out", out}, {"--line: record 5", "kl is 0"}},
       {"picture under a file", records, {"--file", file, "--record", "12", "--out", file + "/out.png"},
@@ -170,7 +171,7 @@ TEST(Cli, AllWritesTheGoodRecordsAndReportsEachBadOne) {
             "morvanel-render: " + file + ": record 5 (2nd in the file) cannot be computed: kl is 0, below 1\n" +
                 "morvanel-render: " + file + ": record 6 (3rd in the file) cannot be computed: division by zero (Error 11)\n" +
                 "morvanel-render: " + file + ": record 7 (4th in the file) cannot be computed: every cell value is 0, so there is no picture\n" +
-                "morvanel-render: " + file + ": the 5th record cannot be read; the records after it are left out: it ends after 4 of the 13 numbers before the colour entries (Error 62 at pgm-ctr: 208)\n");
+                "morvanel-render: " + file + ": the 5th record cannot be read; the records after it are left out: record 13 ends after 4 of the 13 numbers before its colour entries (Error 62 at pgm-ctr: 208)\n");
   std::vector<std::string> written;
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("d"))) written.push_back(entry.path().filename());
   EXPECT_EQ(written, std::vector<std::string>{"0012.png"});
