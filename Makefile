@@ -7,7 +7,7 @@ RUN_PACKAGES  := build-essential cmake ninja-build pkg-config libsdl2-dev libpng
 # ... and what only the tests, benchmarks, fuzzing, the web build and the
 # package need on top (make test and the others).
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool clang libclang-rt-14-dev \
-                 desktop-file-utils mandoc lintian file openbox emscripten
+                 desktop-file-utils mandoc lintian file openbox emscripten chromium
 BUILD    := build
 WEB      := build-web
 # emscripten's tools find their Node modules (acorn) here.
@@ -15,7 +15,9 @@ export NODE_PATH := /usr/share/nodejs
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps deps-test configure configure-test build web run run-en run-classic test bench sanitize tsan fuzz soak clean
+PORT     ?= 8080
+
+.PHONY: all deps deps-test configure configure-test build web serve-web node-packages run run-en run-classic test bench sanitize tsan fuzz soak clean
 
 all: build
 
@@ -56,6 +58,19 @@ web: deps-test
 	@[ -f $(WEB)/build.ninja ] || cmake --preset web
 	@cmake --build $(WEB) -j $(JOBS)
 
+# The page on this machine only: http://127.0.0.1:$(PORT)/ (make serve-web PORT=9000).
+serve-web: web
+	node tools/serve-web.js $(WEB) $(PORT)
+
+# The browser tests' tooling from npm, as package-lock.json pins it:
+# puppeteer-core, which drives Debian's chromium and downloads no browser.
+# Debian's npm only where no npm came with Node.
+node-packages: deps-test
+	@command -v npm >/dev/null || { \
+	  if [ "$$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi; \
+	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm; }
+	@[ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
+
 run: build
 	./$(BUILD)/programs/morvanel
 
@@ -66,7 +81,7 @@ run-classic: build
 	./$(BUILD)/programs/morvanel-classic
 
 # The web tests compare the native build with the web build, so both are built.
-test: configure-test web
+test: configure-test web node-packages
 	@cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 

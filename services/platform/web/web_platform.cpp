@@ -1,0 +1,271 @@
+#include "services/platform/web/web_platform.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "services/font.h"
+#include "services/palette.h"
+
+namespace mv {
+
+// The page's side (web/morvanel-page.js) is reached through Module.web.
+// clang-format off
+EM_JS(double, mv_web_now_ms, (), { return performance.now(); });
+EM_JS(double, mv_web_start_seconds, (), { return Module.web.startSeconds(); });
+EM_JS(int, mv_web_open_display, (), { return Module.web.openDisplay() ? 1 : 0; });
+EM_JS(void, mv_web_close_display, (), { Module.web.closeDisplay(); });
+EM_JS(void, mv_web_present, (const uint8_t* rgba), { Module.web.present(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4)); });
+EM_JS(int, mv_web_stopped, (), { return Module.web.stopped() ? 1 : 0; });
+// One waiting keyboard event: 0 none, 1 key text (bytes to buf, length to
+// *len), 2 character (Unicode code point to *len), 3 modifier alone, 4 the
+// break combination.
+EM_JS(int, mv_web_take_event, (uint8_t* buf, int cap, int* len), {
+  const e = Module.web.takeEvent();
+  if (!e) return 0;
+  if (e.bytes) {
+    const n = Math.min(cap, e.bytes.length);
+    for (let i = 0; i < n; ++i) HEAPU8[buf + i] = e.bytes[i];
+    HEAP32[len >> 2] = n;
+    return 1;
+  }
+  if (e.codePoint !== undefined) { HEAP32[len >> 2] = e.codePoint; return 2; }
+  return e.modifier ? 3 : 4;
+});
+// One note of a run of notes that follow each other without a gap; the
+// offset is where it starts within its run.
+EM_JS(void, mv_web_tone, (int run, double offsetSeconds, double hz, double soundSeconds, double silentSeconds,
+                          int divisor, int soundTicks, int silentTicks), {
+  Module.web.tone({run: run, offset: offsetSeconds, hz: hz, sound: soundSeconds, silent: silentSeconds,
+                   divisor: divisor, soundTicks: soundTicks, silentTicks: silentTicks});
+});
+EM_JS(void, mv_web_ended, (int status), { Module.web.ended(status); });
+// clang-format on
+
+namespace {
+
+constexpr double PitClockHz = 1193182.0;
+constexpr double MsPerMusicTick = MusicTickSeconds * 1000.0;
+constexpr double MsPerPoint = DefaultSecondsPerPicture * 1000.0 / PointsPerPicture;
+constexpr double DrawingBurstGapMs = 100.0;
+constexpr int MaxSleepMilliseconds = 10;
+constexpr size_t Pixels = static_cast<size_t>(ScreenWidth) * ScreenHeight;
+
+// RGBA bytes of the 16 colours as one little-endian word.
+constexpr std::array<uint32_t, 16> rgbaPalette() {
+  std::array<uint32_t, 16> t{};
+  for (size_t i = 0; i < 16; ++i) {
+    const Rgb& c = Palette[i];
+    t[i] = 0xFF000000u | (uint32_t{c.b} << 16) | (uint32_t{c.g} << 8) | uint32_t{c.r};
+  }
+  return t;
+}
+constexpr std::array<uint32_t, 16> Rgba = rgbaPalette();
+
+// A character typed as a Unicode code point -> its code page 437 code, or 0
+// when code page 437 has none.
+unsigned char cp437(int codePoint) {
+  if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<unsigned char>(codePoint);
+  for (size_t code = 0x80; code < 0x100; ++code) {
+    if (font::unicode[code] == codePoint) return static_cast<unsigned char>(code);
+  }
+  return 0;
+}
+
+}  // namespace
+
+WebPlatform::WebPlatform()
+    : startMs_(mv_web_now_ms()), startMusicTicks_(musicTicksAtTimeOfDay(mv_web_start_seconds())), rgba_(Pixels, Rgba[0]) {}
+
+uint64_t WebPlatform::clockNow() const {
+  const double elapsed = std::max(0.0, mv_web_now_ms() - startMs_);
+  return startMusicTicks_ + static_cast<uint64_t>(elapsed / MsPerMusicTick);
+}
+
+uint64_t WebPlatform::nowMusicTicks() {
+  settle();
+  return clockNow();
+}
+
+// ---- display ----
+
+bool WebPlatform::openDisplay() {
+  if (!open_) open_ = mv_web_open_display() != 0;
+  return open_;
+}
+
+void WebPlatform::closeDisplay() {
+  if (!open_) return;
+  apply(INFINITY);
+  present();
+  open_ = false;
+  mv_web_close_display();
+}
+
+void WebPlatform::record(double dueMs) {
+  const uint8_t* now = framebuffer().data();
+  uint8_t* taken = taken_.data();
+  for (size_t w = 0; w < Pixels; w += 8) {
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, now + w, 8);
+    std::memcpy(&b, taken + w, 8);
+    if (a == b) continue;
+    for (size_t k = w; k < w + 8; ++k) {
+      if (now[k] == taken[k]) continue;
+      taken[k] = now[k];
+      log_.push_back(static_cast<uint32_t>(k << 4) | (now[k] & 15u));
+    }
+  }
+  if (!batches_.empty() && batches_.back().end == log_.size()) return;
+  if (!batches_.empty() && batches_.back().dueMs > dueMs) dueMs = batches_.back().dueMs;
+  batches_.push_back(Batch{log_.size(), dueMs});
+}
+
+bool WebPlatform::apply(double nowMs) {
+  bool any = false;
+  while (appliedBatches_ < batches_.size() && batches_[appliedBatches_].dueMs <= nowMs) {
+    const size_t end = batches_[appliedBatches_].end;
+    for (; appliedEntries_ < end; ++appliedEntries_) {
+      const uint32_t e = log_[appliedEntries_];
+      rgba_[e >> 4] = Rgba[e & 15u];
+    }
+    ++appliedBatches_;
+    any = true;
+  }
+  if (appliedBatches_ == batches_.size()) {
+    log_.clear();
+    batches_.clear();
+    appliedBatches_ = 0;
+    appliedEntries_ = 0;
+  }
+  if (any) imageChanged_ = true;
+  return any;
+}
+
+void WebPlatform::present() {
+  if (!imageChanged_ || !open_) return;
+  imageChanged_ = false;
+  mv_web_present(reinterpret_cast<const uint8_t*>(rgba_.data()));
+}
+
+void WebPlatform::frame() {
+  apply(mv_web_now_ms());
+  present();
+}
+
+void WebPlatform::settle() {
+  afterPoints_ = false;
+  while (!batches_.empty()) {
+    const double left = batches_.back().dueMs - mv_web_now_ms();
+    if (left > 0) emscripten_sleep(static_cast<unsigned>(std::clamp(std::ceil(left), 1.0, 16.0)));
+    frame();
+  }
+}
+
+void WebPlatform::screenChanged() {
+  settle();
+  record(mv_web_now_ms());
+  frame();
+}
+
+void WebPlatform::pointsDrawn(uint32_t count) {
+  const double now = mv_web_now_ms();
+  // A new burst of drawing (or one that fell behind) is paced from now on.
+  if (drawDueMs_ + DrawingBurstGapMs < now) drawDueMs_ = now;
+  drawDueMs_ += count * MsPerPoint;
+  record(drawDueMs_);
+  afterPoints_ = true;
+}
+
+// ---- input ----
+
+int WebPlatform::deliverKeys(KeySink& sink) {
+  int delivered = 0;
+  std::array<uint8_t, 8> buf{};
+  int len = 0;
+  for (;;) {
+    const int kind = mv_web_take_event(buf.data(), static_cast<int>(buf.size()), &len);
+    if (kind == 0) break;
+    ++delivered;
+    switch (kind) {
+      case 1:
+        sink.keyPressed(std::string(reinterpret_cast<const char*>(buf.data()), static_cast<size_t>(len)));
+        break;
+      case 2: {
+        const unsigned char code = cp437(len);
+        sink.keyPressed(code != 0 ? std::string(1, static_cast<char>(code)) : std::string());
+        break;
+      }
+      case 3:
+        sink.keyPressed(std::string());
+        break;
+      default:
+        break_ = true;
+        sink.keyPressed(std::string());
+        break;
+    }
+  }
+  return delivered;
+}
+
+void WebPlatform::pumpEvents(KeySink& sink) {
+  // Right after a renderer's batch nothing may sleep; otherwise the keys
+  // wait until the picture is on the screen.
+  if (afterPoints_) {
+    afterPoints_ = false;
+  } else {
+    settle();
+  }
+  deliverKeys(sink);
+}
+
+bool WebPlatform::quitRequested() const { return mv_web_stopped() != 0; }
+
+void WebPlatform::wait(uint64_t musicTicks, KeySink& sink, bool untilInput) {
+  settle();
+  for (;;) {
+    const int events = deliverKeys(sink);
+    if (untilInput && (events > 0 || quitRequested())) return;
+    const uint64_t now = clockNow();
+    if (now >= musicTicks) return;
+    const double ms = static_cast<double>(musicTicks - now) * MsPerMusicTick;
+    emscripten_sleep(static_cast<unsigned>(std::clamp(static_cast<int>(std::ceil(ms)), 1, MaxSleepMilliseconds)));
+  }
+}
+
+void WebPlatform::sleepUntil(uint64_t musicTicks, KeySink& sink) { wait(musicTicks, sink, false); }
+void WebPlatform::sleepUntilInput(uint64_t musicTicks, KeySink& sink) { wait(musicTicks, sink, true); }
+
+void WebPlatform::keyWanted() { settle(); }
+void WebPlatform::serviceReturned(ServiceCall) { settle(); }
+
+// ---- sound ----
+
+void WebPlatform::queueTone(const Tone& tone) {
+  settle();
+  const uint64_t now = clockNow();
+  if (now >= queueEnd_) {
+    ++run_;
+    runOffset_ = 0;
+    queueEnd_ = now;
+  }
+  const double hz = tone.divisor > 0 ? PitClockHz / tone.divisor : 0.0;
+  mv_web_tone(run_, static_cast<double>(runOffset_) * MusicTickSeconds, hz, tone.soundMusicTicks * MusicTickSeconds,
+              tone.silentMusicTicks * MusicTickSeconds, static_cast<int>(tone.divisor),
+              static_cast<int>(tone.soundMusicTicks), static_cast<int>(tone.silentMusicTicks));
+  runOffset_ += tone.soundMusicTicks + tone.silentMusicTicks;
+  queueEnd_ += tone.soundMusicTicks + tone.silentMusicTicks;
+}
+
+uint64_t WebPlatform::queuedMusicTicks() {
+  const uint64_t now = nowMusicTicks();
+  return queueEnd_ > now ? queueEnd_ - now : 0;
+}
+
+void WebPlatform::ended(int status) { mv_web_ended(status); }
+
+}  // namespace mv

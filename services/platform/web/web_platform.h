@@ -1,0 +1,92 @@
+#pragma once
+// The program in a web page: the 640 x 480 screen on a canvas, keys from the
+// page's keydown events, the clock from performance.now(), tones through Web
+// Audio. The page script (web/morvanel-page.js) does the browser side; this
+// class keeps the timing, the screen and the key buffer hand-over.
+//
+// Waits sleep through ASYNCIFY, handing the page back to the browser. The
+// grid pass and the renderers are not instrumented for that, so nothing may
+// sleep while they run: a renderer's points are taken down as they come (a
+// log of the pixels each batch changed) and played back on the canvas, once
+// per animation frame, at the desktop's pace of about two seconds per
+// picture. The first call after the renderer that may sleep waits until the
+// playback has caught up, so the program goes on, and takes its keys, when
+// the picture is on the screen, as on the desktop.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "services/platform/platform.h"
+
+namespace mv {
+
+class WebPlatform : public Platform {
+ public:
+  WebPlatform();
+
+  // Called by the page once per animation frame: shows what is due.
+  void frame();
+  // Tells the page how the program ended (0 ordinary, 1 error report).
+  void ended(int status);
+
+  // Platform
+  bool openDisplay() override;
+  void closeDisplay() override;
+  void screenChanged() override;
+  void pointsDrawn(uint32_t count) override;
+  void pumpEvents(KeySink& sink) override;
+  bool quitRequested() const override;
+  bool breakRequested() const override { return break_; }
+  uint64_t nowMusicTicks() override;
+  void sleepUntil(uint64_t musicTicks, KeySink& sink) override;
+  void sleepUntilInput(uint64_t musicTicks, KeySink& sink) override;
+  void keyWanted() override;
+  void serviceReturned(ServiceCall call) override;
+  void queueTone(const Tone& tone) override;
+  uint64_t queuedMusicTicks() override;
+
+ private:
+  struct Batch {
+    size_t end;     // log entries up to here
+    double dueMs;   // page time at which they are shown
+  };
+
+  uint64_t clockNow() const;
+  // Takes down the pixels of the framebuffer that differ from what was
+  // taken down so far, to be shown at `dueMs`.
+  void record(double dueMs);
+  // Applies the batches due by `nowMs` to the canvas image; true if any.
+  bool apply(double nowMs);
+  void present();
+  // Waits until every recorded batch is on the screen.
+  void settle();
+  int deliverKeys(KeySink& sink);
+  void wait(uint64_t musicTicks, KeySink& sink, bool untilInput);
+
+  // Clock
+  double startMs_;
+  uint64_t startMusicTicks_;
+
+  // Screen: what has been taken down, the log of changes not yet shown,
+  // and the canvas image (RGBA bytes).
+  Framebuffer taken_{};
+  std::vector<uint32_t> log_;  // pixel index << 4 | colour
+  std::vector<Batch> batches_;
+  size_t appliedBatches_ = 0;
+  size_t appliedEntries_ = 0;
+  std::vector<uint32_t> rgba_;
+  bool imageChanged_ = false;
+  double drawDueMs_ = 0;
+  bool afterPoints_ = false;  // the last call was pointsDrawn (from a renderer)
+  bool open_ = false;
+
+  // Input
+  bool break_ = false;
+
+  // Sound: timed by the clock; the page sounds it when it can.
+  uint64_t queueEnd_ = 0;
+  uint64_t runOffset_ = 0;
+  int run_ = 0;
+};
+
+}  // namespace mv

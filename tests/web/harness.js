@@ -1,0 +1,205 @@
+// Shared by the browser tests: a local server for the built page, Debian's
+// Chromium driven by puppeteer-core, the screen read back from the canvas as
+// colour numbers, and runs of the desktop program over the headless backend
+// (morvanel-web-reference) to compare with.
+'use strict';
+
+const assert = require('assert');
+const { spawnSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+const REPO = path.resolve(__dirname, '..', '..');
+const SITE = process.env.MORVANEL_WEB || path.join(REPO, 'build-web');
+const REFERENCE = process.env.MORVANEL_REFERENCE || path.join(REPO, 'build', 'tests', 'web', 'morvanel-web-reference');
+const CHROMIUM = process.env.MORVANEL_CHROMIUM || '/usr/bin/chromium';
+
+const puppeteer = require(path.join(REPO, 'node_modules', 'puppeteer-core'));
+const { serve } = require(path.join(REPO, 'tools', 'serve-web.js'));
+
+const WIDTH = 640;
+const HEIGHT = 480;
+const PALETTE = [
+  [0x00, 0x00, 0x00], [0x00, 0x00, 0xaa], [0x00, 0xaa, 0x00], [0x00, 0xaa, 0xaa],
+  [0xaa, 0x00, 0x00], [0xaa, 0x00, 0xaa], [0xaa, 0x55, 0x00], [0xaa, 0xaa, 0xaa],
+  [0x55, 0x55, 0x55], [0x55, 0x55, 0xff], [0x55, 0xff, 0x55], [0x55, 0xff, 0xff],
+  [0xff, 0x55, 0x55], [0xff, 0x55, 0xff], [0xff, 0xff, 0x55], [0xff, 0xff, 0xff],
+];
+// A canvas pixel whose colour is none of the 16.
+const NOT_IN_PALETTE = 255;
+
+// A time of day in the middle of a clock tick, so that the seed the page's
+// program takes right after its start is the one the headless run takes.
+function clockInTick(tick) {
+  return ((tick + 0.5) * 86400) / 1573040;
+}
+const CLOCK = clockInTick(655440);
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function scratchDir(name) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'morvanel-web-' + name + '-'));
+}
+
+// The desktop program over the headless backend: `script` items are
+// "SECONDS=KEYS" (see tests/web/reference.cpp). A parameter file given in
+// `file` is laid into the run's folder first.
+function reference(program, script, options = {}) {
+  const dir = options.dir || scratchDir('reference');
+  if (options.file) fs.writeFileSync(path.join(dir, 'MORVANEL.txt'), options.file);
+  const run = spawnSync(REFERENCE, [dir, program, String(options.clock ?? CLOCK), ...script], { encoding: 'latin1' });
+  if (run.status !== 0) throw new Error('reference run failed (' + run.status + '): ' + run.stderr);
+  const fileName = path.join(dir, 'MORVANEL.txt');
+  return {
+    dir,
+    status: Number(run.stdout.trim().split('\n').pop()),
+    stderr: run.stderr,
+    screen: new Uint8Array(fs.readFileSync(path.join(dir, 'screen.bin'))),
+    tones: JSON.parse(fs.readFileSync(path.join(dir, 'tones.json'), 'utf8')),
+    file: fs.existsSync(fileName) ? fs.readFileSync(fileName) : null,
+  };
+}
+
+function launchArgs() {
+  const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+                '--no-first-run', '--disable-gpu', '--autoplay-policy=user-gesture-required'];
+  // Chromium's sandbox needs user namespaces that root does not get here.
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return args;
+}
+
+// One browser and one server for a test; every console error or warning,
+// page error and failed request of any page is a failure at the end.
+async function withBrowser(body) {
+  if (!fs.existsSync(path.join(SITE, 'index.html'))) {
+    throw new Error('no page in ' + SITE + ': run make web first');
+  }
+  const { server, url } = await serve(SITE, 0);
+  const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args: launchArgs() });
+  const problems = [];
+  const session = {
+    url,
+    browser,
+    problems,
+    async newPage() {
+      const page = await browser.newPage();
+      await page.setViewport({ width: 1320, height: 1040 });
+      page.on('console', (m) => {
+        if (['error', 'warn', 'warning', 'assert'].includes(m.type())) problems.push(m.type() + ': ' + m.text());
+      });
+      page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+      page.on('requestfailed', (r) => problems.push('request failed: ' + r.url()));
+      // A test that expects a question sets page.answer to 'accept' or
+      // 'dismiss'; the questions asked are kept in page.questions.
+      page.questions = [];
+      page.on('dialog', (d) => {
+        page.questions.push(d.message());
+        if (page.answer === 'accept') d.accept();
+        else {
+          if (page.answer !== 'dismiss') problems.push('unexpected dialog: ' + d.message());
+          d.dismiss();
+        }
+      });
+      return page;
+    },
+  };
+  try {
+    await body(session);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  assert.deepStrictEqual(problems, [], 'the browser reported problems');
+}
+
+// Opens the page for a program and waits until the program runs.
+async function openProgram(session, page, query) {
+  await page.goto(session.url + '?' + query, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.morvanelPage && window.morvanelPage.running, { timeout: 30000 });
+}
+
+// The canvas as colour numbers, one per pixel (NOT_IN_PALETTE for others).
+async function screen(page) {
+  const encoded = await page.evaluate((palette, notInPalette) => {
+    // Read through a copy, so the page's own canvas stays as the page made it.
+    const canvas = document.getElementById('screen');
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const context = copy.getContext('2d', { willReadFrequently: true });
+    context.drawImage(canvas, 0, 0);
+    const data = context.getImageData(0, 0, copy.width, copy.height).data;
+    const lookup = new Map(palette.map((c, i) => [(c[0] << 16) | (c[1] << 8) | c[2], i]));
+    const out = new Uint8Array(data.length / 4);
+    for (let p = 0; p < out.length; ++p) {
+      const v = lookup.get((data[4 * p] << 16) | (data[4 * p + 1] << 8) | data[4 * p + 2]);
+      out[p] = v === undefined ? notInPalette : v;
+    }
+    let s = '';
+    for (let i = 0; i < out.length; i += 0x8000) s += String.fromCharCode.apply(null, out.subarray(i, i + 0x8000));
+    return btoa(s);
+  }, PALETTE, NOT_IN_PALETTE);
+  return new Uint8Array(Buffer.from(encoded, 'base64'));
+}
+
+function differences(a, b) {
+  let n = 0;
+  let first = -1;
+  for (let i = 0; i < a.length; ++i) {
+    if (a[i] !== b[i]) {
+      if (first < 0) first = i;
+      ++n;
+    }
+  }
+  return { count: n, first: first < 0 ? null : { column: first % WIDTH, row: Math.floor(first / WIDTH) } };
+}
+
+// Waits until the canvas shows exactly `expected`; on time-out the last
+// screen is kept for a look and the test fails with where it differs.
+async function waitForScreen(page, expected, what, timeoutMs = 20000) {
+  const until = Date.now() + timeoutMs;
+  let shown;
+  for (;;) {
+    shown = await screen(page);
+    if (differences(shown, expected).count === 0) return shown;
+    if (Date.now() > until) break;
+    await sleep(100);
+  }
+  const d = differences(shown, expected);
+  const kept = scratchDir('screen');
+  fs.writeFileSync(path.join(kept, 'shown.bin'), shown);
+  fs.writeFileSync(path.join(kept, 'expected.bin'), expected);
+  await page.screenshot({ path: path.join(kept, 'page.png') });
+  assert.fail(what + ': ' + d.count + ' pixels differ, the first at column ' + d.first.column + ', row ' +
+              d.first.row + ' (screens kept in ' + kept + ')');
+}
+
+// Waits until the program has queued at least `count` tones.
+async function waitForTones(page, count, timeoutMs = 30000) {
+  await page.waitForFunction((n) => window.morvanelPage.tones.length >= n, { timeout: timeoutMs }, count);
+}
+
+// A key pressed while a beep holds the program is typed ahead and does not
+// end the wait that follows: waits until `count` tones were queued and the
+// last beep's hold is over.
+async function afterBeeps(page, count, timeoutMs) {
+  await waitForTones(page, count, timeoutMs);
+  await sleep(600);
+}
+
+async function tones(page) {
+  return page.evaluate(() => window.morvanelPage.tones);
+}
+
+// Presses keys one after the other: puppeteer key names ('F1', 'Enter',
+// 'Escape', 'Space') or single characters.
+async function press(page, ...keys) {
+  for (const k of keys) await page.keyboard.press(k === ' ' ? 'Space' : k);
+}
+
+module.exports = {
+  CLOCK, HEIGHT, NOT_IN_PALETTE, PALETTE, REPO, SITE, WIDTH,
+  afterBeeps, clockInTick, differences, openProgram, press, reference, scratchDir, screen, sleep, tones,
+  waitForScreen, waitForTones, withBrowser,
+};

@@ -1,0 +1,67 @@
+// The keys act as on the desktop: the same key script gives the same tones
+// in the page as over the headless backend, Web Audio sounds them once the
+// first key has started it, ESC ends with the end screen, and the browser's
+// own actions stay away from the program's keys.
+'use strict';
+
+const { test } = require('node:test');
+const assert = require('assert');
+const h = require('./harness');
+
+// Typed ahead after the help pages: each is taken by the poll after one
+// picture. 'p' pauses; the key that ends the pause comes later.
+const COMMANDS = [
+  { key: ' ', script: '<SPACE>' },
+  { key: 'F1', script: '<F1>' },
+  { key: 'F2', script: '<F2>' },
+  { key: 'F3', script: '<F3>' },
+  { key: 'F4', script: '<F4>' },
+  { key: 'k', script: 'k' },
+  { key: 'p', script: 'p' },
+];
+
+test('SPACE, F1-F4, k, a pause and ESC give the desktop tones', async () => {
+  const desktop = h.reference('nl', ['1=x', '2=y', '3=' + COMMANDS.map((c) => c.script).join(''), '200=q', '201=<ESC>']);
+  await h.withBrowser(async (session) => {
+    const page = await session.newPage();
+    await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
+    await h.afterBeeps(page, 1);
+    await h.press(page, 'x');
+    await h.afterBeeps(page, 2);
+    await h.press(page, 'y', ...COMMANDS.map((c) => c.key));
+    // The pause beep is the last tone before the pause ends.
+    const beforePause = desktop.tones.length - 1;
+    await h.afterBeeps(page, beforePause, 60000);
+    await h.press(page, 'q');
+    await h.sleep(1000);
+    await h.press(page, 'Escape');
+    await page.waitForFunction(() => window.morvanelPage.ended !== null, { timeout: 30000 });
+
+    const state = await page.evaluate(() => window.morvanelPage);
+    assert.deepStrictEqual(state.tones, desktop.tones);
+    // Every tone within hearing went to Web Audio, except the beep of help
+    // page 1: sound starts with the first key.
+    const audible = desktop.tones.slice(1).filter((t) => 1193182 / t.divisor < 20000).length;
+    assert.strictEqual(state.sounded.length, audible, 'notes given to Web Audio');
+    assert.deepStrictEqual(state.ended, { status: 0, error: '' });
+    assert.strictEqual(await page.$eval('#ended', (e) => e.hidden), false, 'the end screen');
+    assert.strictEqual(await page.$eval('#error-line', (e) => e.hidden), true, 'no error line');
+  });
+});
+
+test('the browser does not act on the program keys', async () => {
+  const KEYS = ['F1', 'Backspace', ' ', 'Tab', 'Enter', 'Escape', 'ArrowDown', 'PageDown', '/', "'"];
+  await h.withBrowser(async (session) => {
+    const page = await session.newPage();
+    await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
+    const suppressed = await page.evaluate((keys) => {
+      return keys.map((key) => {
+        const e = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+        document.getElementById('screen').dispatchEvent(e);
+        return e.defaultPrevented;
+      });
+    }, KEYS);
+    assert.deepStrictEqual(Object.fromEntries(KEYS.map((k, i) => [k, suppressed[i]])),
+                           Object.fromEntries(KEYS.map((k) => [k, true])));
+  });
+});
