@@ -240,7 +240,7 @@
   // browser's own action is to be suppressed.
   function keyEvent(e) {
     const key = e.key;
-    if (MODIFIERS.has(key)) return { event: { modifier: true }, suppress: key === 'Alt' };
+    if (MODIFIERS.has(key)) return { event: null, suppress: key === 'Alt' }; // counted when tapped
     if (key === 'Dead' || key === 'Process' || e.isComposing) return { event: null, suppress: false };
     const altGr = e.getModifierState && e.getModifierState('AltGraph');
     const ctrl = e.ctrlKey && !altGr;
@@ -265,8 +265,14 @@
     return { event: { bytes: [0, 0xc0 + ((e.keyCode || 1) & 0x3f)] }, suppress: false };
   }
 
+  // A modifier counts as a key going down when it is released without
+  // another key having gone down while it was held: a plain tap of Shift
+  // ends a wait, while Alt+Enter or Ctrl+C leave no tap of their own.
+  let pendingTap = null;
+
   function onKeyDown(e) {
     if (!current || !page.running) return;
+    if (!(e.repeat && e.code === pendingTap)) pendingTap = MODIFIERS.has(e.key) ? e.code : null;
     if (e.key === 'Enter' && e.altKey) {
       e.preventDefault();
       toggleFullScreen();
@@ -276,6 +282,12 @@
     const r = keyEvent(e);
     if (r.suppress) e.preventDefault();
     if (r.event) current.hooks.events.push(r.event);
+  }
+
+  function onKeyUp(e) {
+    const tap = pendingTap !== null && e.code === pendingTap;
+    pendingTap = null;
+    if (tap && current && page.running) current.hooks.events.push({ modifier: true });
   }
 
   // ---- one run of the program ----
@@ -415,6 +427,10 @@
     window.addEventListener('resize', fit);
     document.addEventListener('fullscreenchange', fit);
     document.addEventListener('keydown', onKeyDown, true);
+    document.addEventListener('keyup', onKeyUp, true);
+    window.addEventListener('blur', () => {
+      pendingTap = null;
+    });
     $('fullscreen').addEventListener('click', toggleFullScreen);
     $('download').addEventListener('click', download);
     $('open').addEventListener('click', () => $('picker').click());

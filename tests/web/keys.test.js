@@ -65,3 +65,22 @@ test('the browser does not act on the program keys', async () => {
                            Object.fromEntries(KEYS.map((k) => [k, true])));
   });
 });
+
+test('Alt+Enter switches full screen and is no key; a tap of Shift alone is', async () => {
+  const page2 = h.reference('nl', ['1=<SHIFT>']).screen;
+  await h.withBrowser(async (session) => {
+    const page = await session.newPage();
+    await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
+    await h.afterBeeps(page, 1);
+    for (const full of [true, false]) {
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Alt');
+      await page.waitForFunction((f) => (document.fullscreenElement !== null) === f, { timeout: 5000 }, full);
+    }
+    await h.sleep(300);
+    assert.strictEqual((await h.tones(page)).length, 1, 'Alt+Enter left help page 1 waiting');
+    await page.keyboard.press('Shift');
+    await h.waitForScreen(page, page2, 'help page 2 after Shift');
+  });
+});
