@@ -31,6 +31,7 @@
     storage: 'unknown', // 'kept' | 'session' once known
     runs: 0,
     saves: 0, // saves written through to the browser's storage (or kept for the session)
+    waiting: false, // the program waits for a key that has not come yet
   });
 
   // ---- the parameter file ----
@@ -265,6 +266,11 @@
     return { event: { bytes: [0, 0xc0 + ((e.keyCode || 1) & 0x3f)] }, suppress: false };
   }
 
+  function pushEvent(event) {
+    page.waiting = false;
+    current.hooks.events.push(event);
+  }
+
   // A modifier counts as a key going down when it is released without
   // another key having gone down while it was held: a plain tap of Shift
   // ends a wait, while Alt+Enter or Ctrl+C leave no tap of their own.
@@ -281,13 +287,13 @@
     audio.start();
     const r = keyEvent(e);
     if (r.suppress) e.preventDefault();
-    if (r.event) current.hooks.events.push(r.event);
+    if (r.event) pushEvent(r.event);
   }
 
   function onKeyUp(e) {
     const tap = pendingTap !== null && e.code === pendingTap;
     pendingTap = null;
-    if (tap && current && page.running) current.hooks.events.push({ modifier: true });
+    if (tap && current && page.running) pushEvent({ modifier: true });
   }
 
   // ---- one run of the program ----
@@ -321,6 +327,9 @@
         context.putImageData(image, 0, 0);
       },
       stopped: () => hooks.stoppedFlag,
+      keyWanted() {
+        if (!hooks.stoppedFlag && hooks.events.length === 0) page.waiting = true;
+      },
       takeEvent: () => hooks.events.shift(),
       tone(t) {
         if (hooks.stoppedFlag) return;

@@ -182,10 +182,10 @@ async function waitForTones(page, count, timeoutMs = 30000) {
 
 // A key pressed while a beep holds the program is typed ahead and does not
 // end the wait that follows: waits until `count` tones were queued and the
-// last beep's hold is over.
-async function afterBeeps(page, count, timeoutMs) {
-  await waitForTones(page, count, timeoutMs);
-  await sleep(600);
+// program then waits for a key.
+async function afterBeeps(page, count, timeoutMs = 30000) {
+  await page.waitForFunction((n) => window.morvanelPage.tones.length >= n && window.morvanelPage.waiting,
+                             { timeout: timeoutMs }, count);
 }
 
 async function tones(page) {

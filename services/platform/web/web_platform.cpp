@@ -43,6 +43,7 @@ EM_JS(void, mv_web_tone, (int run, double offsetSeconds, double hz, double sound
                    divisor: divisor, soundTicks: soundTicks, silentTicks: silentTicks});
 });
 EM_JS(void, mv_web_ended, (int status), { Module.web.ended(status); });
+EM_JS(void, mv_web_key_wanted, (), { Module.web.keyWanted(); });
 // clang-format on
 
 namespace {
@@ -240,7 +241,10 @@ void WebPlatform::wait(uint64_t musicTicks, KeySink& sink, bool untilInput) {
 void WebPlatform::sleepUntil(uint64_t musicTicks, KeySink& sink) { wait(musicTicks, sink, false); }
 void WebPlatform::sleepUntilInput(uint64_t musicTicks, KeySink& sink) { wait(musicTicks, sink, true); }
 
-void WebPlatform::keyWanted() { settle(); }
+void WebPlatform::keyWanted() {
+  settle();
+  mv_web_key_wanted();
+}
 void WebPlatform::serviceReturned(ServiceCall) { settle(); }
 
 // ---- sound ----
