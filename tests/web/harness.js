@@ -89,6 +89,8 @@ async function withBrowser(body) {
         if (['error', 'warn', 'warning', 'assert'].includes(m.type())) problems.push(m.type() + ': ' + m.text());
       });
       page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+      // MORVANEL_WEB_DEBUG=1 shows everything the page logs.
+      if (process.env.MORVANEL_WEB_DEBUG) page.on('console', (m) => console.log('console:', m.text()));
       page.on('requestfailed', (r) => problems.push('request failed: ' + r.url()));
       // A test that expects a question sets page.answer to 'accept' or
       // 'dismiss'; the questions asked are kept in page.questions.

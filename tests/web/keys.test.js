@@ -67,7 +67,8 @@ test('the browser does not act on the program keys', async () => {
 });
 
 test('Alt+Enter switches full screen and is no key; a tap of Shift alone is', async () => {
-  const page2 = h.reference('nl', ['1=<SHIFT>']).screen;
+  // Page 2 looks the same whatever key turned to it.
+  const page2 = h.reference('nl', ['1=x']).screen;
   await h.withBrowser(async (session) => {
     const page = await session.newPage();
     await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
@@ -81,6 +82,7 @@ test('Alt+Enter switches full screen and is no key; a tap of Shift alone is', as
     await h.sleep(300);
     assert.strictEqual((await h.tones(page)).length, 1, 'Alt+Enter left help page 1 waiting');
     await page.keyboard.press('Shift');
+    await h.afterBeeps(page, 2);
     await h.waitForScreen(page, page2, 'help page 2 after Shift');
   });
 });

@@ -6,8 +6,7 @@
 //   morvanel-web-reference DIR nl|en|classic START_SECONDS [TIME=KEYS ...]
 //
 // KEYS is typed one key per character; <SPACE>, <ENTER>, <ESC>, <BS>,
-// <LEFT> and <F1>..<F4> name the keys without a plain character, <SHIFT> is
-// a tap of Shift alone. The run
+// <LEFT> and <F1>..<F4> name the keys without a plain character. The run
 // ends, as headless runs do, when the script is spent and a key is wanted.
 #include <cstdio>
 #include <cstdlib>
@@ -38,15 +37,9 @@ bool addKeys(mv::HeadlessPlatform& platform, const std::string& item) {
     if (keys[i] == '<') {
       const size_t close = keys.find('>', i);
       if (close == std::string::npos) return false;
-      const std::string name = keys.substr(i + 1, close - i - 1);
-      const auto named = NamedKeys.find(name);
-      if (name == "SHIFT") {
-        platform.modifierAt(at);
-      } else if (named != NamedKeys.end()) {
-        platform.keyAt(at, named->second);
-      } else {
-        return false;
-      }
+      const auto named = NamedKeys.find(keys.substr(i + 1, close - i - 1));
+      if (named == NamedKeys.end()) return false;
+      platform.keyAt(at, named->second);
       i = close;
     } else {
       platform.keyAt(at, std::string(1, keys[i]));
