@@ -83,7 +83,7 @@ run-classic: build
 # The web tests compare the native build with the web build, so both are built.
 test: configure-test web node-packages
 	@cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && { ctest --output-on-failure -j $(JOBS); status=$$?; $(CURDIR)/tests/skipped-reasons; exit $$status; }
 
 # The Debian package build/morvanel_<version>_amd64.deb (CPack).
 package: configure-test
