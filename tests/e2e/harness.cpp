@@ -376,6 +376,38 @@ std::string XServer::title(unsigned long window) {
   return text;
 }
 
+ColourImage XServer::grabAsIs(unsigned long window) {
+  auto* dpy = static_cast<Display*>(display_);
+  auto g = geometry(window);
+  if (!g || g->width <= 0 || g->height <= 0) return {};
+  XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), g->x, g->y, static_cast<unsigned>(g->width),
+                          static_cast<unsigned>(g->height), AllPlanes, ZPixmap);
+  if (img == nullptr) return {};
+  const int rs = lowestBit(img->red_mask), gs = lowestBit(img->green_mask), bs = lowestBit(img->blue_mask);
+  ColourImage out;
+  out.width = g->width;
+  out.height = g->height;
+  out.pixels.resize(static_cast<size_t>(g->width) * static_cast<size_t>(g->height));
+  for (int y = 0; y < g->height; ++y) {
+    for (int x = 0; x < g->width; ++x) {
+      const unsigned long p = XGetPixel(img, x, y);
+      const uint32_t rgb = static_cast<uint32_t>((((p & img->red_mask) >> rs) & 0xFF) << 16 |
+                                                 (((p & img->green_mask) >> gs) & 0xFF) << 8 |
+                                                 (((p & img->blue_mask) >> bs) & 0xFF));
+      out.pixels[static_cast<size_t>(y) * static_cast<size_t>(g->width) + static_cast<size_t>(x)] =
+          static_cast<int8_t>(colourOf(rgb));
+    }
+  }
+  XDestroyImage(img);
+  return out;
+}
+
+void XServer::resize(unsigned long window, int width, int height) {
+  RunResult r = run({"xdotool", "windowsize", std::to_string(window), std::to_string(width), std::to_string(height)},
+                    bound(10), {{"DISPLAY", name_}});
+  EXPECT_EQ(r.status, 0) << "xdotool windowsize failed: " << r.err;
+}
+
 ColourImage XServer::grab(unsigned long window) {
   auto* dpy = static_cast<Display*>(display_);
   auto g = geometry(window);

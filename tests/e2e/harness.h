@@ -130,6 +130,10 @@ class XServer {
   // The window's pixels reduced by its whole enlargement factor; empty when
   // the window is not shown or not 640 x 480 times a whole factor.
   ColourImage grab(unsigned long window);
+  // The window's pixels as they are, at the window's size.
+  ColourImage grabAsIs(unsigned long window);
+  // Asks for another size, as a user dragging the window's corner does.
+  void resize(unsigned long window, int width, int height);
   // What a window manager does when the close button is pressed.
   void closeWindow(unsigned long window);
   // The window destroyed by another client, as `xdotool windowclose` does.
@@ -182,6 +186,7 @@ class Session {
   void closeWindow();
   void destroyWindow();
   std::string title();
+  unsigned long windowId() { return window(); }
   // Where the window is and how large, or why there is none, for messages.
   std::string describeWindow();
   std::string errors() const;  // what the program wrote to standard error

@@ -157,6 +157,49 @@ INSTANTIATE_TEST_SUITE_P(Combinations, CombinationTest,
                                            CombinationCase{"AltTab", {"alt+Tab"}}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A window made smaller than 640 x 480 shows the whole picture smaller, in
+// its 4:3 shape on black bands, not a cropped centre; the window manager
+// keeps the window from getting smaller than 320 x 240.
+TEST_F(WindowTest, SmallerWindowShowsTheWholePictureSmaller) {
+  x_.emplace(1024, 768);
+  if (!x_->started()) GTEST_SKIP() << "skipped: " << x_->error();
+  if (!x_->startWindowManager()) GTEST_SKIP() << "skipped: " << x_->error();
+  Session& s = start(MORVANEL_EN_BIN);
+  pastHelp(s, englishTexts());
+  s.keys({"x"});  // pause on a picture: it covers the screen to its edges
+  const ColourImage paused = s.waitUntilStill(1.5, 60);
+  ASSERT_FALSE(allBlack(paused)) << "no picture after 60 s";
+  x_->resize(s.windowId(), 400, 400);
+  // 400 x 300 in the middle, black bands of 50 rows above and below.
+  auto scaled = [](const ColourImage& img) {
+    if (img.width != 400 || img.height != 400) return false;
+    auto rowBlack = [&](int y) {
+      for (int x = 0; x < img.width; ++x) {
+        if (img.at(x, y) != 0) return false;
+      }
+      return true;
+    };
+    for (int y = 0; y < 50; ++y) {
+      if (!rowBlack(y) || !rowBlack(399 - y)) return false;
+    }
+    return !rowBlack(51) && !rowBlack(348);
+  };
+  ColourImage shown;
+  for (int k = 0; k < 50 && !scaled(shown); ++k) {
+    pause(0.1);
+    shown = x_->grabAsIs(s.windowId());
+  }
+  EXPECT_TRUE(scaled(shown)) << keepForInspection(shown, "400x400") << "; " << s.describeWindow();
+
+  x_->resize(s.windowId(), 100, 100);
+  pause(1);
+  auto g = x_->geometry(s.windowId());
+  ASSERT_TRUE(g.has_value());
+  EXPECT_GE(g->width, 320);
+  EXPECT_GE(g->height, 240);
+  EXPECT_TRUE(s.running()) << s.errors();
+}
+
 // PrintScreen writes the next free MORVANEL-NNNN.png and says so in the
 // title for two seconds. On the help page the file carries no record line;
 // on a picture of the slideshow it carries the record's line, from which

@@ -30,6 +30,12 @@ constexpr int AudioBufferSamples = 512;
 constexpr int MaxSleepMilliseconds = 10;
 constexpr const char* WindowTitle = "MORVANEL";
 constexpr auto TitleMessageTime = std::chrono::seconds(2);
+// The pointer on the full screen: shown while the mouse moves, hidden again
+// after this long without a move.
+constexpr auto PointerIdleTime = std::chrono::seconds(2);
+// The smallest window: a quarter of the screen's pixels.
+constexpr int MinimumWidth = ScreenWidth / 2;
+constexpr int MinimumHeight = ScreenHeight / 2;
 
 // 0xAARRGGBB of the 16 colours.
 constexpr std::array<uint32_t, 16> argbPalette() {
@@ -67,6 +73,24 @@ bool initVideo() {
 }
 
 }  // namespace
+
+PictureArea pictureArea(int width, int height) {
+  PictureArea a;
+  const int factor = std::min(width / ScreenWidth, height / ScreenHeight);
+  if (factor >= 1) {
+    a.width = ScreenWidth * factor;
+    a.height = ScreenHeight * factor;
+  } else if (width * ScreenHeight <= height * ScreenWidth) {
+    a.width = std::max(1, width);
+    a.height = std::max(1, width * ScreenHeight / ScreenWidth);
+  } else {
+    a.height = std::max(1, height);
+    a.width = std::max(1, height * ScreenWidth / ScreenHeight);
+  }
+  a.x = (width - a.width) / 2;
+  a.y = (height - a.height) / 2;
+  return a;
+}
 
 SdlPlatform::SdlPlatform() {
   clockStart_ = Clock::now();
@@ -123,8 +147,6 @@ bool SdlPlatform::openDisplay() {
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (renderer_ != nullptr) {
-    SDL_RenderSetLogicalSize(renderer_, ScreenWidth, ScreenHeight);
-    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
                                  ScreenHeight);
   }
@@ -133,6 +155,8 @@ bool SdlPlatform::openDisplay() {
     return false;
   }
   SDL_StartTextInput();
+  SDL_SetWindowMinimumSize(window_, MinimumWidth, MinimumHeight);
+  if (fullScreenAtStart_) showPointer(false);
   x11window::install(window_);
 
   openAudio();
@@ -276,7 +300,16 @@ void SdlPlatform::presentFrame(const Framebuffer& fb) {
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  int outW = 0, outH = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0) {
+    outW = ScreenWidth;
+    outH = ScreenHeight;
+  }
+  const PictureArea area = pictureArea(outW, outH);
+  // Whole enlargements stay sharp; a window made smaller is smoothed.
+  SDL_SetTextureScaleMode(texture_, area.width >= ScreenWidth ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  const SDL_Rect dst{area.x, area.y, area.width, area.height};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   SDL_RenderPresent(renderer_);
   lastPresent_ = Clock::now();
   dirty_ = false;
@@ -305,10 +338,26 @@ void SdlPlatform::pointsDrawn(uint32_t count) {
 
 void SdlPlatform::serviceReturned(ServiceCall) { presentIfDirty(false); }
 
+bool SdlPlatform::fullScreen() const {
+  return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void SdlPlatform::showPointer(bool shown) {
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+  pointerMovedAt_ = Clock::now();
+}
+
+void SdlPlatform::hideIdlePointer() {
+  if (fullScreen() && SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE && Clock::now() - pointerMovedAt_ > PointerIdleTime) {
+    SDL_ShowCursor(SDL_DISABLE);
+  }
+}
+
 void SdlPlatform::toggleFullScreen() {
   if (window_ == nullptr) return;
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  const bool full = fullScreen();
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  showPointer(full);  // hidden on the full screen until the mouse moves
   dirty_ = true;
 }
 
@@ -378,6 +427,9 @@ int SdlPlatform::handleEvent(const SDL_Event& e, KeySink& sink) {
       for (char c : codes) sink.keyPressed(std::string(1, c));
       return codes.empty() ? 0 : 1;
     }
+    case SDL_MOUSEMOTION:
+      if (fullScreen()) showPointer(true);
+      return 0;
     case SDL_SYSWMEVENT:
       if (e.syswm.msg == nullptr) return 0;
       switch (x11window::classify(*e.syswm.msg)) {
@@ -405,6 +457,7 @@ void SdlPlatform::pumpEvents(KeySink& sink) {
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) handleEvent(e, sink);
   restoreTitle();
+  hideIdlePointer();
   presentIfDirty(true);
 }
 
@@ -418,6 +471,7 @@ void SdlPlatform::wait(uint64_t musicTicks, KeySink& sink, bool untilInput) {
       SDL_Event e;
       while (SDL_PollEvent(&e) != 0) keyboardEvents += handleEvent(e, sink);
       restoreTitle();
+      hideIdlePointer();
     }
     presentIfDirty(false);
     // A plain sleep runs its course even after the window closed (it is

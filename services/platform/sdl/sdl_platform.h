@@ -22,6 +22,15 @@
 
 namespace mv {
 
+// Where the 640 x 480 picture goes in a window (or screen) of this size:
+// enlarged by the largest whole factor that fits, or, in a window smaller
+// than 640 x 480, made smaller to fit with its 4:3 shape; centred, on black.
+struct PictureArea {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PictureArea&) const = default;
+};
+PictureArea pictureArea(int width, int height);
+
 class SdlPlatform : public Platform {
  public:
   SdlPlatform();
@@ -66,6 +75,9 @@ class SdlPlatform : public Platform {
   void toggleFullScreen();
   void savePicture();
   void restoreTitle();  // after the two seconds of a PrintScreen message
+  bool fullScreen() const;
+  void showPointer(bool shown);
+  void hideIdlePointer();
   void openAudio();
   void closeAudio();
   // Closes a device that has stopped taking samples; the queue then runs
@@ -98,6 +110,7 @@ class SdlPlatform : public Platform {
   int nextScreenshot_ = 1;
   Clock::time_point titleUntil_{};
   Language language_ = Language::English;
+  Clock::time_point pointerMovedAt_{};
 
   // Input
   sdlkeys::ModifierTaps taps_;
