@@ -118,7 +118,13 @@ Process::Process(const Options& o) {
     };
     redirect(o.stdoutPath, 1);
     redirect(o.stderrPath, 2);
-    for (const auto& [name, value] : o.env) ::setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : o.env) {
+      if (value == Unset) {
+        ::unsetenv(name.c_str());
+      } else {
+        ::setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -25,6 +25,8 @@ class Services;
 namespace mv::e2e {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
+// As the value in an Env: the variable is taken away instead.
+inline constexpr const char* Unset = "\x01unset";
 
 // The full path of a program on PATH, or empty.
 std::string onPath(const std::string& name);

@@ -121,5 +121,37 @@ TEST(SoundTest, BeepsAndTheGrowthNoteFromTheDiskAudioDriver) {
   expectTone(heard[3], 1193182.0 / 1492, 144 * 2048 / 1193182.0, "beep of ESC");
 }
 
+// Without a sound device the terminal stays clean: the audio library's
+// complaints do not reach it, whether SDL picks its driver or the user
+// named one, and the program runs and ends as usual.
+struct QuietCase {
+  const char* name;
+  const char* driver;  // SDL_AUDIODRIVER, or Unset
+};
+
+class QuietAudioTest : public ::testing::TestWithParam<QuietCase> {};
+
+TEST_P(QuietAudioTest, NoAudioLibraryNoiseOnTheTerminal) {
+  if (onPath("xdotool").empty()) GTEST_SKIP() << "skipped: xdotool is not installed (Debian package xdotool)";
+  XServer x;
+  if (!x.started()) GTEST_SKIP() << "skipped: " << x.error();
+  ScratchDir dir;
+  Session s(x, MORVANEL_EN_BIN, dir.path(), {{"SDL_AUDIODRIVER", GetParam().driver}});
+  ASSERT_TRUE(s.waitForScreen(helpPage1(englishTexts()), 30, "help-page-1"));
+  const Framebuffer page2 = helpPage2(englishTexts());
+  s.keys({"Escape"});  // page 2
+  s.nudgeUntilScreen([&](const ColourImage& img) { return differingPixels(img, page2) == 0; }, 20);
+  s.keys({"Escape"});  // the end
+  s.nudgeUntil([&] { return !s.running(); }, 20);
+  auto status = s.wait(bound(20));
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(s.errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, QuietAudioTest,
+                         ::testing::Values(QuietCase{"ChosenBySdl", Unset}, QuietCase{"AlsaNamed", "alsa"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 }  // namespace
 }  // namespace mv::e2e

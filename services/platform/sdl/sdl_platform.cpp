@@ -1,5 +1,7 @@
 #include "services/platform/sdl/sdl_platform.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -70,6 +72,24 @@ bool initVideo() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
   }
   return false;
+}
+
+// ALSA writes its own complaints to the terminal ("cannot find card '0'",
+// eight lines of them without a sound card) while SDL looks for a device.
+// The library is loaded here first, so that SDL gets the same copy, and
+// given a handler that keeps quiet; a missing sound device only means the
+// tunes are silent with their timing kept.
+extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (alsa == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(&quietAlsa);
 }
 
 }  // namespace
@@ -205,6 +225,7 @@ void SdlPlatform::closeDisplay() {
 void SdlPlatform::openAudio() {
   if (audio_ != 0 || muted_) return;
   if (!audioInit_) {
+    silenceAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound; timing from the clock
     audioInit_ = true;
   }
