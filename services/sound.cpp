@@ -35,7 +35,11 @@ uint32_t Sound::noteDivisor(int semitone, int octave) {
   return std::max(d, LowestDivisor);
 }
 
-Tone Sound::noteTone(uint32_t divisor, int length, int dots, const MusicState& state) const {
+namespace {
+
+// A note of the given divisor and length (1 whole, 4 quarter, ...) with its
+// dots, in the tempo and articulation of the music state.
+Tone noteTone(uint32_t divisor, int length, int dots, const Sound::MusicState& state) {
   const uint64_t whole = WholeNoteTicksAtTempo1 / static_cast<uint64_t>(state.tempo);
   const uint64_t plain = whole / static_cast<uint64_t>(length);
   // Each dot adds half of the previous addition: the note lasts
@@ -48,91 +52,122 @@ Tone Sound::noteTone(uint32_t divisor, int length, int dots, const MusicState& s
   }
   uint64_t silent = 0;
   switch (state.articulation) {
-    case Articulation::Normal: silent = total / 8; break;
-    case Articulation::Staccato: silent = total / 2; break;
-    case Articulation::Legato: silent = 0; break;
+    case Sound::Articulation::Normal: silent = total / 8; break;
+    case Sound::Articulation::Staccato: silent = total / 2; break;
+    case Sound::Articulation::Legato: silent = 0; break;
   }
   return Tone{divisor, static_cast<uint32_t>(total - silent), static_cast<uint32_t>(silent)};
 }
 
-void Sound::parse(std::string_view notation, std::vector<Tone>& notes, MusicState& state) const {
-  size_t i = 0;
-  const size_t n = notation.size();
-  auto bad = [&]() { services_.fail(err::BadArgument, place::PlayTune); };
-  // An optional number; -1 when none follows. Long numbers saturate, so
-  // they still fail the range test.
-  auto number = [&]() -> long {
-    if (i >= n || !isDigit(notation[i])) return -1;
-    long v = 0;
-    while (i < n && isDigit(notation[i])) {
-      v = std::min(v * 10 + (notation[i] - '0'), 1000000L);
-      ++i;
-    }
-    return v;
-  };
-  auto required = [&](long lo, long hi) -> int {
-    long v = number();
-    if (v < lo || v > hi) bad();
-    return static_cast<int>(v);
-  };
+// The notation being read, one command after another. Any error ends the
+// program before a note is queued.
+class NotationReader {
+ public:
+  NotationReader(Services& svc, std::string_view text, std::vector<Tone>& notes, Sound::MusicState& state)
+      : svc_(svc), text_(text), notes_(notes), state_(state) {}
 
-  while (i < n) {
-    const char c = upper(notation[i++]);
-    if (c >= 'A' && c <= 'G') {
-      int semitone = LetterSemitone[static_cast<size_t>(c - 'A')];
-      if (i < n && (notation[i] == '#' || notation[i] == '+')) {
-        if (c == 'E' || c == 'B') bad();
-        ++semitone;
-        ++i;
-      } else if (i < n && notation[i] == '-') {
-        if (c == 'C' || c == 'F') bad();
-        --semitone;
-        ++i;
-      }
-      long length = number();
-      if (length == -1) {
-        length = state.length;
-      } else if (length < 1 || length > 64) {
-        bad();
-      }
-      int dots = 0;
-      while (i < n && notation[i] == '.') {
-        ++dots;
-        ++i;
-      }
-      notes.push_back(noteTone(noteDivisor(semitone, state.octave), static_cast<int>(length), dots, state));
-    } else if (c == 'O') {
-      state.octave = required(0, 6);
-    } else if (c == 'L') {
-      state.length = required(1, 64);
-    } else if (c == 'T') {
-      state.tempo = required(32, 255);
-    } else if (c == 'N') {
-      int note = required(0, 84);
-      uint32_t divisor = note == 0 ? LowestDivisor : noteDivisor((note - 1) % 12, (note - 1) / 12);
-      notes.push_back(noteTone(divisor, state.length, 0, state));
-    } else if (c == 'P') {
-      notes.push_back(noteTone(LowestDivisor, required(1, 64), 0, state));
-    } else if (c == '>') {
-      state.octave = std::min(state.octave + 1, 6);
-    } else if (c == '<') {
-      state.octave = std::max(state.octave - 1, 0);
-    } else if (c == 'M') {
-      const char m = i < n ? upper(notation[i++]) : '\0';
-      switch (m) {
-        case 'F': state.background = false; break;
-        case 'B': state.background = true; break;
-        case 'N': state.articulation = Articulation::Normal; break;
-        case 'L': state.articulation = Articulation::Legato; break;
-        case 'S': state.articulation = Articulation::Staccato; break;
-        default: bad();
-      }
-    } else if (c == ';' || c == ',') {
-      // separators, ignored
-    } else {
-      bad();
+  void readAll() {
+    while (i_ < text_.size()) command(upper(text_[i_++]));
+  }
+
+ private:
+  void command(char c) {
+    if (c >= 'A' && c <= 'G') return letterNote(c);
+    switch (c) {
+      case 'O': state_.octave = required(0, 6); break;
+      case 'L': state_.length = required(1, 64); break;
+      case 'T': state_.tempo = required(32, 255); break;
+      case 'N': numberedNote(); break;
+      case 'P': notes_.push_back(noteTone(LowestDivisor, required(1, 64), 0, state_)); break;
+      case '>': state_.octave = std::min(state_.octave + 1, 6); break;
+      case '<': state_.octave = std::max(state_.octave - 1, 0); break;
+      case 'M': mode(); break;
+      case ';':
+      case ',': break;  // separators, ignored
+      default: bad();
     }
   }
+
+  // A to G, then an optional sharp (# or +) or flat (-), an optional
+  // length and any number of dots.
+  void letterNote(char letter) {
+    int semitone = LetterSemitone[static_cast<size_t>(letter - 'A')];
+    if (at('#') || at('+')) {
+      if (letter == 'E' || letter == 'B') bad();
+      ++semitone;
+      ++i_;
+    } else if (at('-')) {
+      if (letter == 'C' || letter == 'F') bad();
+      --semitone;
+      ++i_;
+    }
+    long length = number();
+    if (length == -1) {
+      length = state_.length;
+    } else if (length < 1 || length > 64) {
+      bad();
+    }
+    int dots = 0;
+    while (at('.')) {
+      ++dots;
+      ++i_;
+    }
+    notes_.push_back(noteTone(Sound::noteDivisor(semitone, state_.octave), static_cast<int>(length), dots, state_));
+  }
+
+  // N0 is a rest; N1 to N84 count semitones from C of octave 0.
+  void numberedNote() {
+    const int note = required(0, 84);
+    const uint32_t divisor = note == 0 ? LowestDivisor : Sound::noteDivisor((note - 1) % 12, (note - 1) / 12);
+    notes_.push_back(noteTone(divisor, state_.length, 0, state_));
+  }
+
+  // MF / MB: foreground or background play; MN / ML / MS: articulation.
+  void mode() {
+    const char m = i_ < text_.size() ? upper(text_[i_++]) : '\0';
+    switch (m) {
+      case 'F': state_.background = false; break;
+      case 'B': state_.background = true; break;
+      case 'N': state_.articulation = Sound::Articulation::Normal; break;
+      case 'L': state_.articulation = Sound::Articulation::Legato; break;
+      case 'S': state_.articulation = Sound::Articulation::Staccato; break;
+      default: bad();
+    }
+  }
+
+  bool at(char c) const { return i_ < text_.size() && text_[i_] == c; }
+
+  // An optional number; -1 when none follows. Long numbers saturate, so
+  // they still fail the range test.
+  long number() {
+    if (i_ >= text_.size() || !isDigit(text_[i_])) return -1;
+    long v = 0;
+    while (i_ < text_.size() && isDigit(text_[i_])) {
+      v = std::min(v * 10 + (text_[i_] - '0'), 1000000L);
+      ++i_;
+    }
+    return v;
+  }
+
+  int required(long lo, long hi) {
+    const long v = number();
+    if (v < lo || v > hi) bad();
+    return static_cast<int>(v);
+  }
+
+  [[noreturn]] void bad() const { svc_.fail(err::BadArgument, place::PlayTune); }
+
+  Services& svc_;
+  std::string_view text_;
+  size_t i_ = 0;
+  std::vector<Tone>& notes_;
+  Sound::MusicState& state_;
+};
+
+}  // namespace
+
+void Sound::parse(std::string_view notation, std::vector<Tone>& notes, MusicState& state) const {
+  NotationReader(services_, notation, notes, state).readAll();
 }
 
 void Sound::waitUntilQueuedAtMost(uint64_t musicTicks) {

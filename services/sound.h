@@ -43,7 +43,6 @@ class Sound {
   // Reads the whole notation into notes and the state after it; any error
   // ends the program before a note is queued.
   void parse(std::string_view notation, std::vector<Tone>& notes, MusicState& state) const;
-  Tone noteTone(uint32_t divisor, int length, int dots, const MusicState& state) const;
   void waitUntilQueuedAtMost(uint64_t musicTicks);
 
   Services& services_;
