@@ -13,10 +13,9 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // values below the normal range it reports an error instead of giving the
 // subnormal value, so the conversion goes through strtold_l on a "C"
 // locale object, correctly rounded to the 64-bit mantissa.
-Real convert(const std::string& text) {
+Real convert(const char* text) {
   static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return cLocale != static_cast<locale_t>(0) ? ::strtold_l(text.c_str(), nullptr, cLocale)
-                                             : std::strtold(text.c_str(), nullptr);
+  return cLocale != static_cast<locale_t>(0) ? ::strtold_l(text, nullptr, cLocale) : std::strtold(text, nullptr);
 }
 
 }  // namespace
@@ -24,31 +23,39 @@ Real convert(const std::string& text) {
 ScannedNumber scanNumber(std::string_view text) {
   const size_t n = text.size();
   size_t i = 0;
-  std::string number;  // the readable part in the form strtold takes
-  if (i < n && (text[i] == '+' || text[i] == '-')) number += text[i++];
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
   bool anyDigit = false;
   while (i < n && isDigit(text[i])) {
-    number += text[i++];
+    ++i;
     anyDigit = true;
   }
   if (i < n && text[i] == '.') {
-    number += text[i++];
+    ++i;
     while (i < n && isDigit(text[i])) {
-      number += text[i++];
+      ++i;
       anyDigit = true;
     }
   }
   if (!anyDigit) return {};
+  const std::string_view mantissa = text.substr(0, i);
+  std::string_view exponent;  // its sign and digits, behind the letter
   if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
     size_t j = i + 1;
-    std::string exponent = "e";
-    if (j < n && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+    if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
     if (j < n && isDigit(text[j])) {
-      while (j < n && isDigit(text[j])) exponent += text[j++];
-      number += exponent;
+      while (j < n && isDigit(text[j])) ++j;
+      exponent = text.substr(i + 1, j - i - 1);
     }
   }
-  const Real v = convert(number);
+  // The readable part in the form strtold takes, in a buffer kept per
+  // thread so that reading a file allocates nothing per number.
+  thread_local std::string number;
+  number.assign(mantissa);
+  if (!exponent.empty()) {
+    number += 'e';
+    number += exponent;
+  }
+  const Real v = convert(number.c_str());
   return {v, std::isinf(v)};
 }
 

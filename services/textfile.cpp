@@ -305,14 +305,13 @@ Real TextFile::readFileNumber() {
       file.advance();
     }
   } bytes{*this};
-  std::string item;
-  const bool found = readFileItem(bytes, item);
+  const bool found = readFileItem(bytes, item_);
   if (bytes.itemLine != 0) itemLine_ = bytes.itemLine;
   if (!found) {
     if (itemLine_ == 0) itemLine_ = line_;
     failFile(err::ReadPastEnd, place::ReadFileNumber, ErrorCause::Action::Read);
   }
-  return fileItemValue(item, services_.faults);
+  return fileItemValue(item_, services_.faults);
 }
 
 void TextFile::restoreAppendedFile() noexcept {

@@ -75,6 +75,7 @@ class TextFile {
   // Line numbers from 1: where reading is, and where the last number began.
   int line_ = 1;
   int itemLine_ = 0;
+  std::string item_;  // the numeric item being read, kept to reuse its room
 };
 
 }  // namespace mv
