@@ -165,6 +165,58 @@ TEST(ToneSynth, NotesLastTheirMusicTicksInSamples) {
   EXPECT_EQ(s.queuedMusicTicks(), 0u);
 }
 
+// A device that asks for `buffer` samples at a time and plays each sample
+// one buffer after it asked for it: the listener hears sample n at
+// (n + buffer) / rate seconds. A foreground tune's wait (queued at most 10
+// music ticks, sleeping towards that in steps of 1 to 10 ms as the window
+// backend's waits do) must end when 10 music ticks are left of what the
+// listener hears, whatever the buffer and wherever between two renders.
+TEST(ToneSynth, ForegroundTuneReturnsWithTenMusicTicksLeftToHear) {
+  struct Case {
+    int rate;
+    size_t buffer;
+    double phase;  // where the tune is queued between two renders, 0..1
+  };
+  const Case cases[] = {
+      {44100, 512, 0.0}, {44100, 512, 0.5}, {44100, 512, 0.9}, {48000, 1024, 0.3}, {44100, 4096, 0.7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, buffer " + std::to_string(c.buffer) + ", phase " +
+                 std::to_string(c.phase));
+    ToneSynth s(c.rate);
+    s.setDeviceBuffer(c.buffer);
+    std::vector<int16_t> out(c.buffer);
+    const double bufferSeconds = static_cast<double>(c.buffer) / c.rate;
+    double lastRender = 0;
+    double nextRender = 0;
+    double t = 0;
+    auto renderDue = [&] {
+      for (; nextRender <= t; nextRender += bufferSeconds) {
+        s.render(out.data(), c.buffer);
+        lastRender = nextRender;
+      }
+    };
+    t = c.phase * bufferSeconds;
+    renderDue();
+    // The tune begins with the next rendered sample.
+    const double begins = static_cast<double>(s.samplesRendered() + c.buffer) / c.rate;
+    s.queue({2259, 42, 6});  // "o3l24c": 48 music ticks
+    for (;;) {
+      renderDue();
+      const uint64_t queued = s.queuedMusicTicks(t - lastRender);
+      if (queued <= 10) break;
+      const double ms = std::ceil(static_cast<double>(queued - 10) * MusicTickSeconds * 1000);
+      t += std::clamp(ms, 1.0, 10.0) / 1000;
+    }
+    const double leftMs = (begins + 48 * MusicTickSeconds - t) * 1000;
+    RecordProperty("left_ms", std::to_string(leftMs));
+    // 10 music ticks are 17.2 ms; the wait's last step may overshoot by
+    // up to one sleep of 2 ms.
+    EXPECT_LE(leftMs, 10 * MusicTickSeconds * 1000 + 0.05);
+    EXPECT_GE(leftMs, 10 * MusicTickSeconds * 1000 - 2.5);
+  }
+}
+
 TEST(ToneSynth, RunOfShortNotesDoesNotDrift) {
   ToneSynth s(44100);
   for (int k = 0; k < 1000; ++k) s.queue({2259, 3, 2});  // 5 music ticks = 378.6 samples each

@@ -242,7 +242,8 @@ void SdlPlatform::openAudio() {
                                               SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (dev == 0) return;
   synth_ = std::make_unique<ToneSynth>(have.freq);
-  synth_->setOutputLatency(have.samples);
+  synth_->setDeviceBuffer(have.samples);
+  lastRender_ = Clock::now();
   audio_ = dev;
   lastAudioProgress_ = Clock::now();
   lastAudioSamples_ = 0;
@@ -253,7 +254,7 @@ void SdlPlatform::closeAudio() {
   if (audio_ == 0) return;
   // Whatever is still queued goes on, silently, on the clock.
   SDL_LockAudioDevice(audio_);
-  const uint64_t left = synth_->queuedMusicTicks();
+  const uint64_t left = synth_->queuedMusicTicks(secondsSinceRender());
   SDL_UnlockAudioDevice(audio_);
   SDL_CloseAudioDevice(audio_);
   audio_ = 0;
@@ -264,6 +265,11 @@ void SdlPlatform::closeAudio() {
 void SdlPlatform::audioCallback(void* self, Uint8* stream, int len) {
   auto* p = static_cast<SdlPlatform*>(self);
   p->synth_->render(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / sizeof(int16_t));
+  p->lastRender_ = Clock::now();
+}
+
+double SdlPlatform::secondsSinceRender() const {
+  return std::chrono::duration<double>(Clock::now() - lastRender_).count();
 }
 
 void SdlPlatform::queueTone(const Tone& tone) {
@@ -283,7 +289,7 @@ uint64_t SdlPlatform::queuedMusicTicks() {
   uint64_t queued = silentQueueEnd_ > now ? silentQueueEnd_ - now : 0;
   if (audio_ != 0) {
     SDL_LockAudioDevice(audio_);
-    queued = std::max(queued, synth_->queuedMusicTicks());
+    queued = std::max(queued, synth_->queuedMusicTicks(secondsSinceRender()));
     SDL_UnlockAudioDevice(audio_);
   }
   return queued;

@@ -85,6 +85,8 @@ class SdlPlatform : public Platform {
   void checkAudioStall();
   void wait(uint64_t musicTicks, KeySink& sink, bool untilInput);
   static void audioCallback(void* self, Uint8* stream, int len);
+  // Seconds since the audio callback last rendered; under the device lock.
+  double secondsSinceRender() const;
 
   // Display
   bool fullScreenAtStart_ = false;
@@ -126,6 +128,7 @@ class SdlPlatform : public Platform {
   bool audioInit_ = false;
   std::unique_ptr<ToneSynth> synth_;
   Clock::time_point lastAudioProgress_{};
+  Clock::time_point lastRender_{};  // written by the audio callback
   uint64_t lastAudioSamples_ = 0;
   uint64_t silentQueueEnd_ = 0;  // music ticks, without an audio device
 };

@@ -68,10 +68,15 @@ void ToneSynth::render(int16_t* out, size_t count) {
   }
 }
 
-uint64_t ToneSynth::queuedMusicTicks() const {
-  const uint64_t heardUpTo = rendered_ > latency_ ? rendered_ - latency_ : 0;
-  if (lastEnd_ <= heardUpTo) return 0;
-  const double remaining = static_cast<double>(lastEnd_ - heardUpTo);
+uint64_t ToneSynth::queuedMusicTicks(double secondsSinceRender) const {
+  // Unheard right after a render: the buffer just rendered and the one the
+  // device is playing; both drain at the sample rate until the next render
+  // (and no further, should that render be late).
+  const double playedSince = std::max(0.0, secondsSinceRender) * rate_;
+  const double unheard = std::max(0.0, 2.0 * static_cast<double>(buffer_) - playedSince);
+  const double heardUpTo = std::max(0.0, static_cast<double>(rendered_) - unheard);
+  const double remaining = static_cast<double>(lastEnd_) - heardUpTo;
+  if (remaining <= 0) return 0;
   return static_cast<uint64_t>(std::ceil(remaining / samplesPerMusicTick_));
 }
 

@@ -17,13 +17,15 @@ class ToneSynth {
   explicit ToneSynth(int sampleRate, double volume = 0.15);
 
   void queue(const Tone& tone);
-  // Samples rendered ahead of what is heard (the device's buffer): they
-  // still count as queued.
-  void setOutputLatency(size_t samples) noexcept { latency_ = samples; }
+  // The device's buffer in samples. Right after a render the listener has
+  // not yet heard that buffer nor the one the device is still playing; the
+  // device then plays on in real time until the next render.
+  void setDeviceBuffer(size_t samples) noexcept { buffer_ = samples; }
   // Fills `out` with the next `count` mono samples.
   void render(int16_t* out, size_t count);
-  // Music ticks of all queued notes not yet heard, the sounding one included.
-  uint64_t queuedMusicTicks() const;
+  // Music ticks of all queued notes the listener has not yet heard, the
+  // sounding one included, `secondsSinceRender` after the last render.
+  uint64_t queuedMusicTicks(double secondsSinceRender = 0) const;
   uint64_t samplesRendered() const noexcept { return rendered_; }
 
  private:
@@ -44,7 +46,7 @@ class ToneSynth {
   uint64_t runStart_ = 0;     // sample at which the current run of notes began
   uint64_t runMusicTicks_ = 0;
   uint64_t lastEnd_ = 0;      // first sample after the last queued note
-  size_t latency_ = 0;
+  size_t buffer_ = 0;
   double phase_ = 0;
   double phaseStep_ = 0;  // of the last sounding note
   double amplitude_ = 0;
