@@ -364,6 +364,25 @@ std::optional<XServer::Geometry> XServer::geometry(unsigned long window) {
   return Geometry{x, y, a.width, a.height};
 }
 
+std::vector<unsigned long> XServer::icon(unsigned long window) {
+  auto* dpy = static_cast<Display*>(display_);
+  std::vector<unsigned long> out;
+  if (dpy == nullptr || window == 0) return out;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL, &type,
+                         &format, &items, &after, &data) == Success &&
+      data != nullptr) {
+    // Xlib hands 32-bit items as longs.
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    out.assign(values, values + items);
+    XFree(data);
+  }
+  return out;
+}
+
 std::string XServer::title(unsigned long window) {
   auto* dpy = static_cast<Display*>(display_);
   if (dpy == nullptr || window == 0) return "";

@@ -127,6 +127,9 @@ class XServer {
   // window manager has framed), 0 when none is shown.
   unsigned long findWindow(const std::string& title);
   std::optional<Geometry> geometry(unsigned long window);
+  // The window's icon (_NET_WM_ICON): width, height, then 0xAARRGGBB
+  // pixels row by row; empty when it has none.
+  std::vector<unsigned long> icon(unsigned long window);
   // The window's title (UTF-8), empty when it has none.
   std::string title(unsigned long window);
   // The window's pixels reduced by its whole enlargement factor; empty when

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <png.h>
+
 #include "image/png_writer.h"
 #include "paramfile/record.h"
 #include "shell/texts/texts.h"
@@ -198,6 +200,30 @@ TEST_F(WindowTest, SmallerWindowShowsTheWholePictureSmaller) {
   EXPECT_GE(g->width, 320);
   EXPECT_GE(g->height, 240);
   EXPECT_TRUE(s.running()) << s.errors();
+}
+
+// The window's icon is the desktop entry's icon, pixel for pixel.
+TEST_F(WindowTest, WindowCarriesTheDesktopIcon) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_file(&image, MORVANEL_ICON_PNG), 0) << MORVANEL_ICON_PNG;
+  image.format = PNG_FORMAT_ARGB;
+  std::vector<uint8_t> argb(PNG_IMAGE_SIZE(image));
+  ASSERT_NE(png_image_finish_read(&image, nullptr, argb.data(), 0, nullptr), 0);
+  Session& s = start(MORVANEL_BIN);
+  ASSERT_TRUE(s.waitForScreen(helpPage1(dutchTexts()), 30, "help-page-1"));
+  const std::vector<unsigned long> icon = x_->icon(s.windowId());
+  ASSERT_GE(icon.size(), 2u) << "the window has no icon";
+  ASSERT_EQ(icon[0], image.width);
+  ASSERT_EQ(icon[1], image.height);
+  ASSERT_EQ(icon.size(), 2 + static_cast<size_t>(image.width) * image.height);
+  size_t differing = 0;
+  for (size_t k = 0; k + 2 < icon.size(); ++k) {
+    const unsigned long expected = static_cast<unsigned long>(argb[4 * k]) << 24 | argb[4 * k + 1] << 16 |
+                                   argb[4 * k + 2] << 8 | argb[4 * k + 3];
+    differing += (icon[k + 2] & 0xFFFFFFFFul) != expected;
+  }
+  EXPECT_EQ(differing, 0u);
 }
 
 // PrintScreen writes the next free MORVANEL-NNNN.png and says so in the

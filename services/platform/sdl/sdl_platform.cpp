@@ -13,6 +13,7 @@
 #include "services/palette.h"
 #include "services/platform/sdl/screenshot.h"
 #include "services/platform/sdl/sdl_keys.h"
+#include "services/platform/sdl/window_icon.h"
 #include "services/platform/sdl/x11_window.h"
 #include "services/platform/wallclock.h"
 
@@ -176,6 +177,7 @@ bool SdlPlatform::openDisplay() {
   }
   SDL_StartTextInput();
   SDL_SetWindowMinimumSize(window_, MinimumWidth, MinimumHeight);
+  setWindowIcon(window_);
   if (fullScreenAtStart_) showPointer(false);
   x11window::install(window_);
 
