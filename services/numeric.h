@@ -8,6 +8,7 @@
 // floating-point status flags, so no optimisation can move or fold them
 // away. The first fault is kept as the pending fault (errors.h); immediate
 // errors end the program at once through FaultState::fail.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,36 @@ inline constexpr int SquareRoot = 302;
 inline constexpr int Power = 303;
 }  // namespace place
 
+namespace detail {
+// The nearest whole number of x, halves to even, for |x| below 2^62. llrint
+// rounds in the current mode, which is always to nearest, halves to even
+// here; unlike nearbyint it does not save and restore the floating-point
+// environment on every call. Where the extended real is the 128-bit software
+// type (WebAssembly), the library rounds with two software additions; the
+// bits of the number give the same result for a fraction of that.
+inline int64_t nearestWhole(Real x) noexcept {
+#if LDBL_MANT_DIG == 113
+  using U128 = unsigned __int128;
+  U128 bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const auto top = static_cast<uint64_t>(bits >> 64);
+  const int exponent = static_cast<int>((top >> 48) & 0x7FFFu) - 16383;
+  if (exponent < -1) return 0;  // |x| < 0.5
+  const U128 one = 1;
+  const U128 significand = (bits & ((one << 112) - 1)) | (one << 112);
+  const int shift = 112 - exponent;  // 51..113
+  auto whole = static_cast<uint64_t>(significand >> shift);
+  const U128 rest = significand & ((one << shift) - 1);
+  const U128 half = one << (shift - 1);
+  if (rest > half || (rest == half && (whole & 1u) != 0)) ++whole;
+  const auto magnitude = static_cast<int64_t>(whole);
+  return (top >> 63) != 0 ? -magnitude : magnitude;
+#else
+  return std::llrint(x);
+#endif
+}
+}  // namespace detail
+
 // Store of a real into a 16-bit integer: nearest, halves to even; nothing
 // for a value that does not fit or an invalid one.
 inline std::optional<int16_t> storeInt16(Real x) noexcept {
@@ -34,10 +65,7 @@ inline std::optional<int16_t> storeInt16(Real x) noexcept {
     if (x == -32768.5L) return INT16_MIN;
     return std::nullopt;
   }
-  // lrint rounds in the current mode, which is always to nearest, halves to
-  // even here; unlike nearbyint it does not save and restore the
-  // floating-point environment on every call.
-  return static_cast<int16_t>(std::lrint(x));
+  return static_cast<int16_t>(detail::nearestWhole(x));
 }
 
 class Numeric {

@@ -94,6 +94,7 @@ inline int64_t roundHalfEven(Real v) noexcept {
   return static_cast<int64_t>(r);
 #else
   if (!(v > -9.2e18L && v < 9.2e18L)) return INT64_MIN;
+  if (v > -0x1p62L && v < 0x1p62L) return nearestWhole(v);
   return static_cast<int64_t>(std::llrint(v));
 #endif
 }
