@@ -123,10 +123,19 @@ void Engine::renderInto(int n, Sink& sink) const {
     const int row = turned ? mirrorRow_[static_cast<size_t>(m)] : m;
     return colourOf(grid.at(column, row));
   };
-  auto upperRight = [&](int k, int m, int16_t c) { sink.setPoint(Real(1 + k), Real(1 + m), c); };
-  auto lowerRight = [&](int k, int m, int16_t c) { sink.setPoint(Real(1 + k), Real(-m), c); };
-  auto lowerLeft = [&](int k, int m, int16_t c) { sink.setPoint(Real(-k), Real(-m), c); };
-  auto upperLeft = [&](int k, int m, int16_t c) { sink.setPoint(Real(-k), Real(1 + m), c); };
+  // Every world coordinate is whole: a sink that has setWholePoint (the
+  // screen) takes that way.
+  auto point = [&sink](int x, int y, int16_t c) {
+    if constexpr (requires { sink.setWholePoint(x, y, c); }) {
+      sink.setWholePoint(x, y, c);
+    } else {
+      sink.setPoint(Real(x), Real(y), c);
+    }
+  };
+  auto upperRight = [&](int k, int m, int16_t c) { point(1 + k, 1 + m, c); };
+  auto lowerRight = [&](int k, int m, int16_t c) { point(1 + k, -m, c); };
+  auto lowerLeft = [&](int k, int m, int16_t c) { point(-k, -m, c); };
+  auto upperLeft = [&](int k, int m, int16_t c) { point(-k, 1 + m, c); };
   auto sweep = [&](int last, auto&& body) {
     if (backward) {
       for (int s = last; s >= 0; --s) body(s);

@@ -32,6 +32,8 @@ void Screen::setGraphicsMode() {
   row_ = 1;
   column_ = 1;
   windowOn_ = false;
+  columnOf_.clear();
+  rowOf_.clear();
   shown();
 }
 
@@ -44,6 +46,26 @@ void Screen::setWorldWindow(float x1, float y1, float x2, float y2) {
   sx_ = static_cast<float>(639.0L / (static_cast<Real>(xmax_) - xmin_));
   sy_ = static_cast<float>(479.0L / (static_cast<Real>(ymax_) - ymin_));
   windowOn_ = true;
+  mapWholeCoordinates();
+}
+
+// The pixel of every whole coordinate from one below the window to one
+// above it, by the same arithmetic as setPoint; coordinates beyond that (and
+// every coordinate of a window too wide for a table) take setPoint's way.
+void Screen::mapWholeCoordinates() {
+  constexpr float MaxSpan = 4096;
+  auto map = [](float lo, float hi, int& first, std::vector<int16_t>& out, auto&& pixel, int64_t size) {
+    out.clear();
+    if (!(hi - lo <= MaxSpan && lo > -1e6f && hi < 1e6f)) return;
+    first = static_cast<int>(std::floor(lo)) - 1;
+    const int last = static_cast<int>(std::ceil(hi)) + 1;
+    for (int v = first; v <= last; ++v) {
+      const int64_t p = detail::roundHalfEven(pixel(Real(v)));
+      out.push_back(static_cast<int16_t>(p >= 0 && p < size ? p : -1));
+    }
+  };
+  map(xmin_, xmax_, wholeX_, columnOf_, [this](Real x) { return (x - xmin_) * sx_; }, ScreenWidth);
+  map(ymin_, ymax_, wholeY_, rowOf_, [this](Real y) { return 479 - (y - ymin_) * sy_; }, ScreenHeight);
 }
 
 void Screen::pointsDone() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "services/numeric.h"
 #include "services/palette.h"
@@ -32,6 +33,10 @@ class Screen {
   void setGraphicsMode();
   void setWorldWindow(float x1, float y1, float x2, float y2);
   void setPoint(Real x, Real y, int16_t colour);
+  // The same for whole world coordinates, as the renderers set them: the
+  // pixel of each whole coordinate of the window is worked out once, when
+  // the window is set, so a point costs a table look-up.
+  void setWholePoint(int x, int y, int16_t colour);
   void clearScreen();
   // The screen shows the picture of this record line from now on (until
   // the next clear); empty while a help page or a dialog is shown.
@@ -68,6 +73,8 @@ class Screen {
   static constexpr uint32_t PointsPerHandOver = 1024;
 
   [[gnu::cold, gnu::noinline]] void pointsDone();
+  void mapWholeCoordinates();
+  void plot(int64_t px, int64_t py, int16_t colour);
   void writeCharacter(unsigned char code);
   void nextRow();
   void shown();
@@ -78,6 +85,10 @@ class Screen {
   bool windowOn_ = false;
   float xmin_ = 0, xmax_ = 0, ymin_ = 0, ymax_ = 0;
   float sx_ = 1, sy_ = 1;
+  // Pixel column (row) of the whole world coordinates from wholeX_ (wholeY_)
+  // on, -1 off the screen; empty when the window is off or too wide.
+  std::vector<int16_t> columnOf_, rowOf_;
+  int wholeX_ = 0, wholeY_ = 0;
   uint32_t pendingPoints_ = 0;
   int row_ = 1, column_ = 1;
   int16_t textColour_ = colour::BrightWhite;  // also the default point colour: the two always agree
@@ -108,8 +119,18 @@ inline void Screen::setPoint(Real x, Real y, int16_t colour) {
     fx = (x - xmin_) * sx_;
     fy = 479 - (y - ymin_) * sy_;
   }
-  const int64_t px = detail::roundHalfEven(fx);
-  const int64_t py = detail::roundHalfEven(fy);
+  plot(detail::roundHalfEven(fx), detail::roundHalfEven(fy), colour);
+}
+
+inline void Screen::setWholePoint(int x, int y, int16_t colour) {
+  if (!windowOn_) return plot(x, y, colour);
+  const auto column = static_cast<size_t>(static_cast<unsigned>(x - wholeX_));
+  const auto row = static_cast<size_t>(static_cast<unsigned>(y - wholeY_));
+  if (column >= columnOf_.size() || row >= rowOf_.size()) return setPoint(x, y, colour);
+  plot(columnOf_[column], rowOf_[row], colour);
+}
+
+inline void Screen::plot(int64_t px, int64_t py, int16_t colour) {
   // One unsigned test per axis is the clip: negative numbers wrap around.
   if (static_cast<uint64_t>(px) < static_cast<uint64_t>(ScreenWidth) &&
       static_cast<uint64_t>(py) < static_cast<uint64_t>(ScreenHeight)) {
