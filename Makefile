@@ -17,7 +17,7 @@ FUZZ_SECONDS ?= 30
 
 PORT     ?= 8080
 
-.PHONY: all deps deps-test configure configure-test build web serve-web node-packages run run-en run-classic test bench sanitize tsan fuzz soak clean
+.PHONY: all deps deps-test configure configure-test build web serve-web node-packages run run-en run-classic test bench bench-web sanitize tsan fuzz soak clean
 
 all: build
 
@@ -92,6 +92,12 @@ package: configure-test
 bench: configure-test
 	@cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/morvanel-bench
+
+# The web build against the desktop build: equal cells over a thousand
+# seeded pictures, and the time per picture of each.
+bench-web: configure-test web
+	@cmake --build $(BUILD) -j $(JOBS)
+	node bench/web/precision.mjs $(BUILD)/bench/web/morvanel-grids $(WEB)/bench/web/morvanel-grids.js
 
 sanitize: deps-test
 	@[ -f build-sanitize/build.ninja ] || cmake --preset sanitize
