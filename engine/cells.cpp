@@ -241,46 +241,45 @@ void CellKernel::radius(Engine& e) {
   const In q(e);
   Numeric& n = q.n;
   const Real i = q.i, j = q.j, b = q.b, c = q.c, kl = q.kl;
-  Real r;
+  float& r = e.cell.r;
   if constexpr (S == 0) {
-    r = n.sqrt(b * (i * i) + c * (j * j));
+    r = n.sqrtToSingle(b * (i * i) + c * (j * j));
   } else if constexpr (S == 1) {
-    r = n.sqrt(i * i + j * j);
+    r = n.sqrtToSingle(i * i + j * j);
   } else if constexpr (S == 2 || S == 3) {
     const Real im = n.realMod(i, 10 * kl);
     const Real jm = n.realMod(j, 10 * kl);
     if constexpr (S == 2) {
-      r = n.sqrt(c * (im * im) + b * (jm * jm));
+      r = n.sqrtToSingle(c * (im * im) + b * (jm * jm));
     } else {
-      r = n.sqrt(im * im + jm * jm);
+      r = n.sqrtToSingle(im * im + jm * jm);
     }
   } else if constexpr (S == 4) {
     const Real a1 = n.realMod(i, q.h * b);
     const Real a2 = n.realMod(j, q.v * c);
     const Real a3 = n.realMod(i, q.h * c);
     const Real a4 = n.realMod(j, q.v * b);
-    r = kl * n.abs(n.div(a1 - a2, a3 + a4 + 1));
+    r = n.toSingle(kl * n.abs(n.div(a1 - a2, a3 + a4 + 1)));
   } else if constexpr (S == 5) {
     const Real a1 = n.realMod(j, q.v * c);
     const Real a2 = n.realMod(i, q.h * b);
-    r = 5 * (a1 + a2);
+    r = n.toSingle(5 * (a1 + a2));
   } else if constexpr (S == 6) {
-    r = n.sqrt(n.abs(b * (i * i) - c * (j * j)));
+    r = n.sqrtToSingle(n.abs(b * (i * i) - c * (j * j)));
   } else if constexpr (S == 7) {
     const Real s = i + j, d = i - j;
-    r = n.sqrt(n.abs(b * (s * s) - c * (d * d)));
+    r = n.sqrtToSingle(n.abs(b * (s * s) - c * (d * d)));
   } else if constexpr (S == 8) {
     const Real d = i - j;
-    r = n.sqrt(n.abs(b * (i + j) - c * (d * d)));
+    r = n.sqrtToSingle(n.abs(b * (i + j) - c * (d * d)));
   } else if constexpr (S == 9) {
     const Real s = i + j, d = i - j;
-    r = ((b + c) * Real(0.5)) * n.sqrt(n.abs(b * (s * s) - c * (d * d * d)));
+    r = n.toSingle(((b + c) * Real(0.5)) * n.sqrt(n.abs(b * (s * s) - c * (d * d * d))));
   } else {
     static_assert(S == 10);
     const Real a = n.abs(i * c - j * b);
-    r = a + n.sqrt(i * b + j * c);
+    r = n.toSingle(a + n.sqrt(i * b + j * c));
   }
-  e.cell.r = n.toSingle(r);
 }
 
 template <int T>
@@ -326,12 +325,12 @@ void CellKernel::angle(Engine& e) {
   Numeric& n = q.n;
   const Real i = q.i, j = q.j, b = q.b, c = q.c;
   if constexpr (S == 0) {
-    e.cell.phi = n.toSingle(n.atan(n.div(j, i + 1)));
-    e.cell.r = n.toSingle(n.sqrt(i * i + j * j));
+    e.cell.phi = n.atanToSingle(n.div(j, i + 1));
+    e.cell.r = n.sqrtToSingle(i * i + j * j);
   } else {
     static_assert(S == 1);
-    e.cell.phi = n.toSingle(n.atan(n.div(j * c, i * b + 1)));
-    e.cell.r = n.toSingle(n.sqrt(b * (i * i) + c * (j * j)));
+    e.cell.phi = n.atanToSingle(n.div(j * c, i * b + 1));
+    e.cell.r = n.sqrtToSingle(b * (i * i) + c * (j * j));
   }
 }
 

@@ -197,6 +197,27 @@ class Numeric {
     return std::atan(x);
   }
 
+  // toSingle(atan(x)) and toSingle(sqrt(x)), the angle and radius stores of
+  // the formulas. Where the extended real is the 128-bit software type, the
+  // single comes from the hardware's double function whenever its error
+  // leaves no doubt about the rounding, and from the extended function
+  // otherwise: the same single either way, at a fraction of the cost.
+  float atanToSingle(Real x) noexcept {
+    check(x);
+#if LDBL_MANT_DIG == 113
+    if (const std::optional<float> f = certainSingle(std::atan(static_cast<double>(x)))) return *f;
+#endif
+    return toSingle(std::atan(x));
+  }
+  float sqrtToSingle(Real x) {
+    if (x < 0) faults_.fail(err::BadArgument, place::SquareRoot);
+    check(x);
+#if LDBL_MANT_DIG == 113
+    if (const std::optional<float> f = certainSingle(std::sqrt(static_cast<double>(x)))) return *f;
+#endif
+    return toSingle(std::sqrt(x));
+  }
+
   Real exp(Real x) noexcept {
     check(x);
     Real r = std::exp(x);
@@ -284,6 +305,25 @@ class Numeric {
     }
     return (q & 4u) ? -s : s;
   }
+
+#if LDBL_MANT_DIG == 113
+  // The single nearest to the true value of a function, given its double
+  // value y within a relative error of 2^-51 (argument rounded to double,
+  // then a function good to one unit in the last place): that of y when y
+  // lies farther than that error from the midpoint to either neighbouring
+  // single, so the true value rounds the same way. Nothing for a value
+  // near a midpoint or outside the normal singles.
+  static std::optional<float> certainSingle(double y) noexcept {
+    const double size = std::fabs(y);
+    if (!(size >= 0x1p-125 && size <= 0x1p127)) return std::nullopt;
+    const float f = static_cast<float>(y);
+    const double toward = y >= f ? static_cast<double>(std::nextafter(f, HUGE_VALF)) - f
+                                 : f - static_cast<double>(std::nextafter(f, -HUGE_VALF));
+    const double margin = 0.5 * toward - std::fabs(y - f);
+    if (margin > size * 0x1p-48) return f;
+    return std::nullopt;
+  }
+#endif
 
   FaultState& faults_;
 };
