@@ -15,6 +15,7 @@
 #include <limits>
 #include <optional>
 
+#include "services/double_double.h"
 #include "services/errors.h"
 
 namespace mv {
@@ -298,13 +299,34 @@ class Numeric {
   static Real sineInOctant(unsigned q, Real r) noexcept {
     Real s;
     switch (q & 3u) {
-      case 0: s = std::sin(r); break;
-      case 1: s = std::cos(kQuarterPi - r); break;
-      case 2: s = std::cos(r); break;
-      default: s = std::sin(kQuarterPi - r); break;
+      case 0: s = sinSmall(r); break;
+      case 1: s = cosSmall(kQuarterPi - r); break;
+      case 2: s = cosSmall(r); break;
+      default: s = sinSmall(kQuarterPi - r); break;
     }
     return (q & 4u) ? -s : s;
   }
+  // sin r and cos r for 0 <= r < pi/4. On the 128-bit software type they
+  // are summed in double-double arithmetic (about 106 bits, far beyond the
+  // 64 of the 80-bit extended real) at a fraction of the software sine's
+  // cost.
+#if LDBL_MANT_DIG == 113
+  static dd::Value toDoubleDouble(Real r) noexcept {
+    const auto hi = static_cast<double>(r);
+    return {hi, static_cast<double>(r - hi)};
+  }
+  static Real sinSmall(Real r) noexcept {
+    const dd::Value s = dd::sinSmall(toDoubleDouble(r));
+    return Real(s.hi) + Real(s.lo);
+  }
+  static Real cosSmall(Real r) noexcept {
+    const dd::Value c = dd::cosSmall(toDoubleDouble(r));
+    return Real(c.hi) + Real(c.lo);
+  }
+#else
+  static Real sinSmall(Real r) noexcept { return std::sin(r); }
+  static Real cosSmall(Real r) noexcept { return std::cos(r); }
+#endif
 
 #if LDBL_MANT_DIG == 113
   // The single nearest to the true value of a function, given its double

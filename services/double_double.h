@@ -1,0 +1,86 @@
+#pragma once
+// Sine and cosine of a small argument in double-double arithmetic (a value
+// as the unevaluated sum of two doubles, about 106 significant bits), from
+// hardware doubles only. Where the extended real is the 128-bit software
+// type (WebAssembly), this is several times faster than the software sine
+// and still far more precise than the 80-bit extended real.
+#include <array>
+
+namespace mv::dd {
+
+struct Value {
+  double hi = 0, lo = 0;
+};
+
+namespace detail {
+// a + b exactly, for |a| >= |b|.
+inline Value quickSum(double a, double b) noexcept {
+  const double s = a + b;
+  return {s, b - (s - a)};
+}
+inline Value sum(double a, double b) noexcept {
+  const double s = a + b;
+  const double v = s - a;
+  return {s, (a - (s - v)) + (b - v)};
+}
+// a * b exactly, by splitting each factor into two halves of 26 bits.
+inline Value product(double a, double b) noexcept {
+  constexpr double Split = 134217729.0;  // 2^27 + 1
+  const double p = a * b;
+  const double ca = Split * a, cb = Split * b;
+  const double ah = ca - (ca - a), al = a - ah;
+  const double bh = cb - (cb - b), bl = b - bh;
+  return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+}  // namespace detail
+
+inline Value add(Value x, Value y) noexcept {
+  Value s = detail::sum(x.hi, y.hi);
+  s.lo += x.lo + y.lo;
+  return detail::quickSum(s.hi, s.lo);
+}
+inline Value multiply(Value x, Value y) noexcept {
+  Value p = detail::product(x.hi, y.hi);
+  p.lo += x.hi * y.lo + x.lo * y.hi;
+  return detail::quickSum(p.hi, p.lo);
+}
+inline Value divide(Value x, double d) noexcept {
+  const double q = x.hi / d;
+  const Value p = detail::product(q, d);
+  const double rest = ((x.hi - p.hi) - p.lo + x.lo) / d;
+  return detail::quickSum(q, rest);
+}
+
+// (-1)^k / n! for n = 0 .. 29, k = n / 2: the Taylor coefficients of the
+// sine (odd n) and cosine (even n).
+inline const std::array<Value, 30>& taylor() noexcept {
+  static const std::array<Value, 30> table = [] {
+    std::array<Value, 30> t{};
+    Value f{1, 0};
+    for (int n = 0; n < 30; ++n) {
+      if (n > 0) f = divide(f, n);
+      t[static_cast<size_t>(n)] = (n / 2) % 2 == 0 ? f : Value{-f.hi, -f.lo};
+    }
+    return t;
+  }();
+  return table;
+}
+
+// sin r and cos r for 0 <= r <= pi/4: the series to the term in r^29 (the
+// next is below 2^-110 of the result), summed by Horner's rule in r^2.
+inline Value sinSmall(Value r) noexcept {
+  const auto& c = taylor();
+  const Value z = multiply(r, r);
+  Value s = c[29];
+  for (int n = 27; n >= 1; n -= 2) s = add(multiply(s, z), c[static_cast<size_t>(n)]);
+  return multiply(s, r);
+}
+inline Value cosSmall(Value r) noexcept {
+  const auto& c = taylor();
+  const Value z = multiply(r, r);
+  Value s = c[28];
+  for (int n = 26; n >= 0; n -= 2) s = add(multiply(s, z), c[static_cast<size_t>(n)]);
+  return s;
+}
+
+}  // namespace mv::dd
