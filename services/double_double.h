@@ -5,6 +5,7 @@
 // type (WebAssembly), this is several times faster than the software sine
 // and still far more precise than the 80-bit extended real.
 #include <array>
+#include <cstddef>
 
 namespace mv::dd {
 
@@ -59,7 +60,7 @@ inline const std::array<Value, 30>& taylor() noexcept {
     Value f{1, 0};
     for (int n = 0; n < 30; ++n) {
       if (n > 0) f = divide(f, n);
-      t[static_cast<size_t>(n)] = (n / 2) % 2 == 0 ? f : Value{-f.hi, -f.lo};
+      t[static_cast<std::size_t>(n)] = (n / 2) % 2 == 0 ? f : Value{-f.hi, -f.lo};
     }
     return t;
   }();
@@ -72,14 +73,14 @@ inline Value sinSmall(Value r) noexcept {
   const auto& c = taylor();
   const Value z = multiply(r, r);
   Value s = c[29];
-  for (int n = 27; n >= 1; n -= 2) s = add(multiply(s, z), c[static_cast<size_t>(n)]);
+  for (int n = 27; n >= 1; n -= 2) s = add(multiply(s, z), c[static_cast<std::size_t>(n)]);
   return multiply(s, r);
 }
 inline Value cosSmall(Value r) noexcept {
   const auto& c = taylor();
   const Value z = multiply(r, r);
   Value s = c[28];
-  for (int n = 26; n >= 0; n -= 2) s = add(multiply(s, z), c[static_cast<size_t>(n)]);
+  for (int n = 26; n >= 0; n -= 2) s = add(multiply(s, z), c[static_cast<std::size_t>(n)]);
   return s;
 }
 
