@@ -14,18 +14,13 @@ namespace mv::e2e {
 namespace {
 
 // The dialog as far as the prompt for the horizontal extent, the block
-// cursor behind it.
+// cursor behind it: the screen the classic program, run headless, ends on
+// when no key follows the two help pages.
 Framebuffer sizeDialog() {
-  return drawn([](Services& svc) {
-    Screen& s = svc.screen;
-    s.setTextColour(3);
-    s.setCursor(8);
-    line(s, classictexts::SizeTitle);
-    line(s, classictexts::SizeProduct);
-    s.endLine();
-    s.writeText(classictexts::SizePromptHorizontal);
-    s.invertCell(s.cursorRow(), s.cursorColumn());
-  });
+  Framebuffer last{};
+  programScreens([](Platform& p, const RunSettings& run) { return runClassic(p, run); }, {"x", "y"},
+                 parameterFile({}), &last);
+  return last;
 }
 
 struct Rect {

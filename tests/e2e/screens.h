@@ -4,6 +4,7 @@
 // with screenshots.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +18,6 @@
 #include "tests/e2e/harness.h"
 
 namespace mv::e2e {
-
-inline void line(Screen& s, std::string_view text) {
-  s.writeText(text);
-  s.endLine();
-}
 
 // ---- the program's own screens ----
 //
@@ -43,11 +39,17 @@ class ScreenKeeper : public HeadlessPlatform {
   }
 };
 
-// Runs the program with `texts` over a parameter file holding `fileBytes`,
-// with `keys` typed one a second from the first second on (an empty key is
-// Shift alone); the run ends when the keys are spent.
-inline std::vector<ScreenKeeper::Kept> programScreens(const TextSet& texts, const std::vector<std::string>& keys,
-                                                       const std::string& fileBytes) {
+// A program's start as the entry points make it: the services over a
+// backend and the shell, through the one end path.
+using ProgramRunner = std::function<int(Platform&, const RunSettings&)>;
+
+// Runs a program over a parameter file holding `fileBytes`, with `keys`
+// typed one a second from the first second on (an empty key is Shift
+// alone); the run ends when the keys are spent and the program wants
+// another. `last`, when given, receives the screen the run ended on.
+inline std::vector<ScreenKeeper::Kept> programScreens(const ProgramRunner& runProgram,
+                                                       const std::vector<std::string>& keys,
+                                                       const std::string& fileBytes, Framebuffer* last = nullptr) {
   ScratchDir dir;
   const std::string path = dir.file("MORVANEL.txt");
   writeBytes(path, fileBytes);
@@ -62,8 +64,16 @@ inline std::vector<ScreenKeeper::Kept> programScreens(const TextSet& texts, cons
   }
   RunSettings run;
   run.parameterFile = path;
-  EXPECT_EQ(runMorvanel(platform, texts, run), 0);
+  EXPECT_EQ(runProgram(platform, run), 0);
+  if (last != nullptr) *last = platform.framebuffer();
   return std::move(platform.kept);
+}
+
+// The same for the program with `texts`.
+inline std::vector<ScreenKeeper::Kept> programScreens(const TextSet& texts, const std::vector<std::string>& keys,
+                                                       const std::string& fileBytes) {
+  return programScreens([&texts](Platform& p, const RunSettings& run) { return runMorvanel(p, texts, run); }, keys,
+                        fileBytes);
 }
 
 // A parameter file with the standard header, the empty line and `records`.
