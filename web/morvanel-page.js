@@ -21,7 +21,8 @@
   const choice = params.get('program');
 
   // What the tests and the curious can look at: the tones the program
-  // queued, the notes given to Web Audio, and the state of the page.
+  // queued in this run, the notes given to Web Audio, and the state of the
+  // page.
   const page = (window.morvanelPage = {
     program: choice,
     running: false,
@@ -30,7 +31,8 @@
     sounded: [],
     storage: 'unknown', // 'kept' | 'session' once known
     runs: 0,
-    saves: 0, // saves written through to the browser's storage (or kept for the session)
+    saves: 0, // writes of the file kept by the browser (or for the session)
+    records: 0, // records in the file
     waiting: false, // the program waits for a key that has not come yet
   });
 
@@ -98,8 +100,10 @@
       const result = close.apply(this, arguments);
       if (!hooks.stoppedFlag && stream && stream.path === FILE_PATH && (stream.flags & 3) !== 0) {
         sessionFile = readFile(mod);
+        const records = recordCount(sessionFile);
         persist(mod).then(() => {
           page.saves += 1;
+          page.records = records;
         });
       }
       return result;
@@ -369,6 +373,8 @@
     current = null;
     page.running = false;
     page.ended = null;
+    page.tones = [];
+    page.sounded = [];
     $('ended').hidden = true;
     $('loading').hidden = false;
     const hooks = makeHooks();
@@ -377,10 +383,11 @@
         create({
           web: hooks,
           print: (text) => console.log(text),
-          printErr: (text) => {
-            // The error report of the program goes on the end screen.
-            // The error report of the program (its line and the line in
-            // words after it) goes on the end screen.
+          printErr: (raw) => {
+            // The error report of the program (its line and the lines in
+            // words after it) goes on the end screen, without the colours
+            // meant for a terminal.
+            const text = raw.replace(/\x1b\[[0-9;]*m/g, '');
             if (/^Error \d+/.test(text) || hooks.errorLines.length > 0) hooks.errorLines.push(text.trim());
             else console.warn(text);
           },
@@ -399,6 +406,7 @@
           } else {
             sessionFile = readFile(mod);
           }
+          page.records = recordCount(sessionFile);
           mod.FS.chdir(STORE);
           watchSaves(mod, hooks);
           current = { mod: mod, hooks: hooks };

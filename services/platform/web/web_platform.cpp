@@ -78,10 +78,13 @@ unsigned char cp437(int codePoint) {
 
 }  // namespace
 
-WebPlatform::WebPlatform()
-    : startMs_(mv_web_now_ms()), startMusicTicks_(musicTicksAtTimeOfDay(mv_web_start_seconds())), rgba_(Pixels, Rgba[0]) {}
+WebPlatform::WebPlatform() : startMusicTicks_(musicTicksAtTimeOfDay(mv_web_start_seconds())), rgba_(Pixels, Rgba[0]) {}
 
-uint64_t WebPlatform::clockNow() const {
+// The clock starts at the time of day the page gave, from its first reading
+// on: the page's own start-up (the first frame, the canvas) takes no time
+// off it, so a page started at a given time of day draws the same seed.
+uint64_t WebPlatform::clockNow() {
+  if (startMs_ < 0) startMs_ = mv_web_now_ms();
   const double elapsed = std::max(0.0, mv_web_now_ms() - startMs_);
   return startMusicTicks_ + static_cast<uint64_t>(elapsed / MsPerMusicTick);
 }

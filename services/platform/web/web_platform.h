@@ -51,7 +51,7 @@ class WebPlatform : public Platform {
     double dueMs;   // page time at which they are shown
   };
 
-  uint64_t clockNow() const;
+  uint64_t clockNow();
   // Takes down the pixels of the framebuffer that differ from what was
   // taken down so far, to be shown at `dueMs`.
   void record(double dueMs);
@@ -64,7 +64,7 @@ class WebPlatform : public Platform {
   void wait(uint64_t musicTicks, KeySink& sink, bool untilInput);
 
   // Clock
-  double startMs_;
+  double startMs_ = -1;  // page time of the clock's first reading
   uint64_t startMusicTicks_;
 
   // Screen: what has been taken down, the log of changes not yet shown,
