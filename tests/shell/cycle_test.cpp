@@ -102,18 +102,8 @@ TEST_F(CycleTest, ColourVariationKeepsThePictureButItsColours) {
 }
 
 TEST_F(CycleTest, FaultingPassDrawsNothingPollsNothingAndTheCycleGoesOn) {
-  // Family 1, variant 3 with modulus form 5 reaches values beyond 16 bits
-  // near the last columns; growth of c keeps the parameters from pass to pass.
   s.untilShown();
-  ParameterSet& p = s.params();
-  p.fig = 1;
-  p.fig2 = 3;
-  p.imdl = 5;
-  p.b = 0.99f;
-  p.c = 0.05f;
-  p.kl = 15;
-  p.isw = 0;
-  s.state().growc = 1;
+  s.faultingPassesFromGrowth();
   s.svc.keyboard.keyPressed("b");
   Framebuffer before = s.svc.screen.framebuffer();
   size_t mark = s.platform.toneMark();

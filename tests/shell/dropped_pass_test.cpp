@@ -174,16 +174,7 @@ TEST(DroppedPassEvents, CloseAndBreakEndTheProgramWhilePassesAreDropped) {
     Session s;
     s.start();
     s.untilShown();
-    // Family 1, variant 3 with modulus form 5 overflows near the last columns.
-    ParameterSet& p = s.params();
-    p.fig = 1;
-    p.fig2 = 3;
-    p.imdl = 5;
-    p.b = 0.99f;
-    p.c = 0.05f;
-    p.kl = 15;
-    p.isw = 0;
-    s.state().growc = 1;
+    s.faultingPassesFromGrowth();
     ASSERT_EQ(s.program.picturePass(), PassOutcome::Faulted);
     const double sent = s.now();
     event.send(s.platform, sent);

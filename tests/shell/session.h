@@ -61,6 +61,21 @@ class Session {
     return program.picturePass();
   }
 
+  // Parameters whose every pass faults: family 1, variant 3 with modulus
+  // form 5 reaches values beyond 16 bits near the last columns. Growth of c
+  // keeps them from pass to pass.
+  void faultingPassesFromGrowth() {
+    ParameterSet& p = params();
+    p.fig = 1;
+    p.fig2 = 3;
+    p.imdl = 5;
+    p.b = 0.99f;
+    p.c = 0.05f;
+    p.kl = 15;
+    p.isw = 0;
+    state().growc = 1;
+  }
+
   ParameterSet& params() { return program.engine().params; }
   ShellState& state() { return program.state; }
   double now() const { return platform.elapsedSeconds(); }
