@@ -5,6 +5,7 @@
 
 const { test } = require('node:test');
 const assert = require('assert');
+const path = require('path');
 const h = require('./harness');
 
 test('a picture builds up over about 2 s, symmetric, in the palette', async () => {
@@ -56,5 +57,12 @@ test('a picture builds up over about 2 s, symmetric, in the palette', async () =
     console.log(`build-up: ${seconds.toFixed(2)} s, ${partial} snapshots part-way`);
     assert.ok(seconds > 1.5 && seconds < 3.0, `build-up took ${seconds} s`);
     assert.ok(partial >= 5, 'the picture grew in steps');
+
+    // The page as the README shows it (docs/web-page.png comes from here).
+    if (process.env.MORVANEL_WEB_SHOTS) {
+      await page.setViewport({ width: 760, height: 560 });
+      await h.sleep(200);
+      await page.screenshot({ path: path.join(process.env.MORVANEL_WEB_SHOTS, 'web-page.png') });
+    }
   });
 });
