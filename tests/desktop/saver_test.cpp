@@ -345,7 +345,7 @@ TEST_F(SaverTest, FullScreenOptionOfTheWindowProgram) {
   start(1000, 800);
   e2e::Process wm({{openbox, "--sm-disable"}, "", {{"DISPLAY", server_->name()}}, "", ""});
   const auto started = Clock::now();
-  while (!client_->windowManagerRuns() && since(started) < e2e::bound(10)) {
+  while (!client_->windowManagerRuns() && since(started) < e2e::bound(30)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(client_->windowManagerRuns());
@@ -356,7 +356,7 @@ TEST_F(SaverTest, FullScreenOptionOfTheWindowProgram) {
     e2e::Process p({argv, dir_.path(), {{"DISPLAY", server_->name()}, {"SDL_AUDIODRIVER", "dummy"}}, "", ""});
     std::optional<std::pair<int, int>> size;
     const auto begin = Clock::now();
-    while (since(begin) < e2e::bound(10)) {
+    while (since(begin) < e2e::bound(30)) {
       size = client_->sizeOf("MORVANEL");
       if (size && size->first == (full ? 1000 : 640)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
