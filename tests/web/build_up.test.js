@@ -12,9 +12,7 @@ test('a picture builds up over about 2 s, symmetric, in the palette', async () =
   await h.withBrowser(async (session) => {
     const page = await session.newPage();
     await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
-    await h.afterBeeps(page, 1);
-    await h.press(page, 'x');
-    await h.afterBeeps(page, 2);
+    await h.toHelpPage2(page);
     // The key that ends page 2 starts the first picture; 'p' typed at once
     // is taken after it and pauses on it.
     await h.press(page, 'y', 'p');

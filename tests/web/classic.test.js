@@ -37,9 +37,7 @@ test('the size dialog with 200 x 150 places the picture as on the desktop', asyn
     const page = await session.newPage();
     await h.openProgram(session, page, `program=classic&clock=${h.CLOCK}`);
     assert.strictEqual(await page.title(), 'MORVANEL classic');
-    await h.afterBeeps(page, 1);
-    await h.press(page, 'x');
-    await h.afterBeeps(page, 2);
+    await h.toHelpPage2(page);
     await h.press(page, 'y', '2', '0', '0', 'Enter', '1', '5', '0', 'Enter', 'p');
     // The pause beep after the first picture.
     await h.afterBeeps(page, 3, 60000);

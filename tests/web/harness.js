@@ -194,6 +194,14 @@ async function tones(page) {
   return page.evaluate(() => window.morvanelPage.tones);
 }
 
+// From the opened page through help page 1 (any key) to help page 2, once
+// the program waits there for its key.
+async function toHelpPage2(page) {
+  await afterBeeps(page, 1);
+  await press(page, 'x');
+  await afterBeeps(page, 2);
+}
+
 // Presses keys one after the other: puppeteer key names ('F1', 'Enter',
 // 'Escape', 'Space') or single characters.
 async function press(page, ...keys) {
@@ -202,6 +210,6 @@ async function press(page, ...keys) {
 
 module.exports = {
   CLOCK, HEIGHT, NOT_IN_PALETTE, PALETTE, REPO, SITE, WIDTH,
-  afterBeeps, clockInTick, differences, openProgram, press, reference, scratchDir, screen, sleep, tones,
-  waitForScreen, waitForTones, withBrowser,
+  afterBeeps, clockInTick, differences, openProgram, press, reference, scratchDir, screen, sleep, toHelpPage2,
+  tones, waitForScreen, waitForTones, withBrowser,
 };

@@ -25,9 +25,7 @@ test('SPACE, F1-F4, k, a pause and ESC give the desktop tones', async () => {
   await h.withBrowser(async (session) => {
     const page = await session.newPage();
     await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
-    await h.afterBeeps(page, 1);
-    await h.press(page, 'x');
-    await h.afterBeeps(page, 2);
+    await h.toHelpPage2(page);
     await h.press(page, 'y', ...COMMANDS.map((c) => c.key));
     // The pause beep is the last tone before the pause ends.
     const beforePause = desktop.tones.length - 1;

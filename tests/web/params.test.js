@@ -11,13 +11,6 @@ const fs = require('fs');
 const path = require('path');
 const h = require('./harness');
 
-// Through help page 1 and 2 to the first picture.
-async function pastHelp(page) {
-  await h.afterBeeps(page, 1);
-  await h.press(page, 'x');
-  await h.afterBeeps(page, 2);
-}
-
 async function download(page) {
   const dir = h.scratchDir('download');
   const cdp = await page.createCDPSession();
@@ -37,14 +30,14 @@ test('ENTER saves; the record survives a reload, recall shows it, Download gives
     const page = await session.newPage();
     const query = `program=nl&clock=${h.CLOCK}`;
     await h.openProgram(session, page, query);
-    await pastHelp(page);
+    await h.toHelpPage2(page);
     await h.press(page, 'y', 'Enter');
     await page.waitForFunction(() => window.morvanelPage.records === 1, { timeout: 30000 });
     assert.deepStrictEqual(await download(page), saved.file);
 
     await page.reload({ waitUntil: 'load' });
     await page.waitForFunction(() => window.morvanelPage.running, { timeout: 30000 });
-    await pastHelp(page);
+    await h.toHelpPage2(page);
     await h.press(page, 'y', '-');
     // The recall dialog starts with a beep and a wait for a key.
     await h.afterBeeps(page, 3);
@@ -66,7 +59,7 @@ test('a parameter file of the desktop opens in the page and plays as a slideshow
     const page = await session.newPage();
     await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
     // A record of the page's own first, so that opening asks.
-    await pastHelp(page);
+    await h.toHelpPage2(page);
     await h.press(page, 'y', 'Enter');
     await page.waitForFunction(() => window.morvanelPage.records === 1, { timeout: 30000 });
 
@@ -80,7 +73,7 @@ test('a parameter file of the desktop opens in the page and plays as a slideshow
     page.answer = 'accept';
     await (await page.$('#picker')).uploadFile(fileName);
     await page.waitForFunction(() => window.morvanelPage.runs === 2 && window.morvanelPage.running, { timeout: 30000 });
-    await pastHelp(page);
+    await h.toHelpPage2(page);
     await h.press(page, 'y', '+', 'p');
     await h.waitForScreen(page, first.screen, 'record 1 of the slideshow', 30000);
     await h.afterBeeps(page, second.tones.length - 1);
@@ -100,7 +93,7 @@ test('storage the browser refuses is said once; the session keeps every record',
       };
     });
     await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
-    await pastHelp(page);
+    await h.toHelpPage2(page);
     await h.press(page, 'y', 'Enter', 'Enter');
     await page.waitForFunction(() => window.morvanelPage.records === 2, { timeout: 30000 });
     const notice = await page.$eval('#notice', (n) => n.textContent);
