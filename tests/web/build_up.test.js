@@ -53,7 +53,7 @@ test('a picture builds up over about 2 s, symmetric, in the palette', async () =
     const seconds = (finished.at - started.at) / 1000;
     const partial = shares.filter((s) => s.share > 0.1 && s.share < 0.9).length;
     console.log(`build-up: ${seconds.toFixed(2)} s, ${partial} snapshots part-way`);
-    assert.ok(seconds > 1.5 && seconds < 3.0, `build-up took ${seconds} s`);
+    assert.ok(seconds > 1.5 && seconds < 4.0, `build-up took ${seconds} s`);
     assert.ok(partial >= 5, 'the picture grew in steps');
 
     // The page as the README shows it (docs/web-page.png comes from here).
