@@ -104,3 +104,28 @@ test('storage the browser refuses is said once; the session keeps every record',
     assert.deepStrictEqual(got, saved.file);
   });
 });
+
+test('a parameter file dropped onto the page opens as one picked does', async () => {
+  const file = h.reference('nl', ['1=x', '2=y<ENTER><ENTER>']).file;
+  await h.withBrowser(async (session) => {
+    const page = await session.newPage();
+    await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
+    await h.toHelpPage2(page);
+    // Dragged over the page, the stage shows that it takes the file.
+    await page.evaluate(() => {
+      document.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: new DataTransfer() }));
+    });
+    assert.ok(await page.$eval('#stage', (s) => s.classList.contains('dragging')), 'the stage shows the drag');
+    await page.evaluate((text) => {
+      const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+      const data = new DataTransfer();
+      data.items.add(new File([bytes], 'MORVANEL.txt', { type: 'text/plain' }));
+      document.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
+    }, file.toString('base64'));
+    await page.waitForFunction(() => window.morvanelPage.runs === 2 && window.morvanelPage.running, { timeout: 30000 });
+    assert.ok(!(await page.$eval('#stage', (s) => s.classList.contains('dragging'))), 'the drag mark is gone');
+    assert.strictEqual(page.questions.length, 0, 'nothing to replace, so nothing asked');
+    assert.strictEqual(await page.evaluate(() => window.morvanelPage.records), 2);
+    assert.deepStrictEqual(await download(page), file);
+  });
+});
