@@ -30,15 +30,8 @@ size_t pointsBy(size_t total, int frames, int k) {
 }
 
 bool addBuildUp(GifAnimation& gif, Framebuffer& screen, const PaintOrder& order, const FrameTiming& timing) {
-  const int frames = framesPerPicture(timing);
-  size_t done = 0;
-  for (int k = 0; k < frames; ++k) {
-    const size_t next = pointsBy(order.size(), frames, k);
-    paint(screen, order, done, next);
-    done = next;
-    if (!gif.addFrame(screen, frameDelay(timing, k))) return false;
-  }
-  return true;
+  return forEachBuildUpFrame(screen, order, timing,
+                             [&](const Framebuffer& frame, int delay) { return gif.addFrame(frame, delay); });
 }
 
 }  // namespace mv::render

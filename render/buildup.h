@@ -52,4 +52,21 @@ int frameDelay(const FrameTiming& timing, int k);
 // of `total`, rounded down; the last frame has them all.
 size_t pointsBy(size_t total, int frames, int k);
 
+// The build-up of one picture painted over what `screen` shows, frame by
+// frame as `timing` says, calling add(screen, delay) after each frame;
+// stops at the first call that returns false. `screen` ends as the
+// finished picture.
+template <class AddFrame>
+bool forEachBuildUpFrame(Framebuffer& screen, const PaintOrder& order, const FrameTiming& timing, AddFrame&& add) {
+  const int frames = framesPerPicture(timing);
+  size_t done = 0;
+  for (int k = 0; k < frames; ++k) {
+    const size_t next = pointsBy(order.size(), frames, k);
+    paint(screen, order, done, next);
+    done = next;
+    if (!add(static_cast<const Framebuffer&>(screen), frameDelay(timing, k))) return false;
+  }
+  return true;
+}
+
 }  // namespace mv::render

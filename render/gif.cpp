@@ -9,23 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
+#include "render/gif_frame.h"
 #include "services/palette.h"
 
 namespace mv::render {
-
-namespace {
-constexpr int NoTransparency = -1;
-
-// What a failed write leaves behind goes; a device or pipe named as the
-// file stays as it is.
-void removeUnfinished(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
-}
-}  // namespace
 
 bool gifSupported() { return true; }
 
@@ -90,52 +79,21 @@ bool GifAnimation::addFrame(const Framebuffer& screen, int delay) {
   GifFileType* gif = file_->gif;
   const Framebuffer& before = file_->shown;
   const int scale = file_->scale;
-  const int frames = file_->frames;
-  // The rectangle that changed; the first frame is the whole screen, since
-  // a viewer may start from transparent rather than black.
-  int left = ScreenWidth, right = -1, top = ScreenHeight, bottom = -1;
-  std::array<bool, 16> used{};
-  for (int y = 0; y < ScreenHeight; ++y) {
-    const size_t row = static_cast<size_t>(y) * ScreenWidth;
-    for (int x = 0; x < ScreenWidth; ++x) {
-      const uint8_t c = screen[row + static_cast<size_t>(x)];
-      if (frames > 0 && c == before[row + static_cast<size_t>(x)]) continue;
-      used[c & 15u] = true;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  }
-  if (right < 0) {  // nothing changed: one pixel as it is keeps the frame
-    left = right = top = bottom = 0;
-  }
-  // A colour the changed pixels do not use stands for "unchanged".
-  int transparent = NoTransparency;
-  if (frames > 0) {
-    for (int c = 15; c >= 0 && transparent == NoTransparency; --c) {
-      if (!used[static_cast<size_t>(c)]) transparent = c;
-    }
-  }
+  const GifFrame frame = gifFrame(screen, before, file_->frames == 0);
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
   control.DelayTime = delay;
-  control.TransparentColor = transparent;
+  control.TransparentColor = frame.transparent;
   GifByteType extension[4];
   const size_t length = EGifGCBToExtension(&control, extension);
-  const int w = (right - left + 1) * scale;
-  const int h = (bottom - top + 1) * scale;
+  const int w = frame.width(scale);
   bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK &&
-            EGifPutImageDesc(gif, left * scale, top * scale, w, h, false, nullptr) == GIF_OK;
-  std::vector<GifPixelType> line(static_cast<size_t>(w));
-  for (int y = top; y <= bottom && ok; ++y) {
-    const size_t row = static_cast<size_t>(y) * ScreenWidth;
-    for (int x = left; x <= right; ++x) {
-      const uint8_t now = screen[row + static_cast<size_t>(x)] & 15u;
-      const bool same = transparent != NoTransparency && now == (before[row + static_cast<size_t>(x)] & 15u);
-      std::fill_n(line.begin() + (x - left) * scale, scale, static_cast<GifPixelType>(same ? transparent : now));
-    }
+            EGifPutImageDesc(gif, frame.left * scale, frame.top * scale, w, frame.height(scale), false, nullptr) ==
+                GIF_OK;
+  std::vector<uint8_t> line;
+  for (int y = frame.top; y <= frame.bottom && ok; ++y) {
+    gifFrameRow(frame, screen, before, y, scale, line);
     for (int copy = 0; copy < scale && ok; ++copy) ok = EGifPutLine(gif, line.data(), w) == GIF_OK;
   }
   if (!ok) {

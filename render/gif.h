@@ -12,7 +12,8 @@
 
 namespace mv::render {
 
-// False when this build has no GIF output (giflib was not found).
+// Whether this build writes GIFs: every build does, through giflib or,
+// without it, through the encoder of gif_encoder.h.
 bool gifSupported();
 
 class GifAnimation {

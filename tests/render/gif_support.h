@@ -20,6 +20,12 @@ struct DecodedGif {
   std::vector<int> delays;      // per frame, hundredths of a second
   std::vector<std::vector<uint8_t>> screens;  // the whole picture after each frame
   std::vector<int> frameArea;   // pixels each frame stores
+  // Where each frame lies and its transparent colour (-1: none).
+  struct Frame {
+    int left, top, width, height, transparent;
+    bool operator==(const Frame&) const = default;
+  };
+  std::vector<Frame> frames;
   uint8_t at(size_t frame, int x, int y) const {
     return screens[frame][static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
   }
@@ -59,6 +65,7 @@ inline DecodedGif decodeGif(const std::string& path) {
     const GifImageDesc& desc = image.ImageDesc;
     if (desc.ColorMap != nullptr) d.onlyPalette = false;
     d.frameArea.push_back(desc.Width * desc.Height);
+    d.frames.push_back({desc.Left, desc.Top, desc.Width, desc.Height, control.TransparentColor});
     for (int y = 0; y < desc.Height; ++y) {
       for (int x = 0; x < desc.Width; ++x) {
         const int index = image.RasterBits[static_cast<size_t>(y) * static_cast<size_t>(desc.Width) + static_cast<size_t>(x)];
