@@ -10,17 +10,22 @@
 #include <vector>
 
 #include "tests/classic/classic_session.h"
+#include "tests/support/carpet_checks.h"
 
 namespace mv {
 namespace {
 
+using testing::blackOutside;
 using testing::ClassicSession;
 using testing::Note;
+using testing::reachesEdges;
 using testing::readBytes;
 using testing::recordLine;
 using testing::rowShowing;
+using testing::ScreenImage;
 using testing::screenText;
 using testing::showsText;
+using testing::symmetric;
 using testing::tune;
 using testing::tunes;
 using testing::writeBytes;
@@ -220,6 +225,43 @@ TEST(ClassicPlacement, WideExtentShowsOnlyTheLeftHalf) {
   }
   EXPECT_EQ(wrong, 0);
   for (int column = 0; column < ScreenWidth; ++column) ASSERT_EQ(at(column, 479), 0) << column;
+}
+
+// The size dialog's answers, through the whole start-up, give the painted
+// area of the placement rule: the finished picture fills it, mirrored, and
+// everything else stays black.
+TEST(ClassicPictures, SizeDialogGivesThePaintedAreaOfThePlacementRule) {
+  struct Rect {
+    int x, y, w, h;
+  };
+  const struct {
+    const char* horizontal;  // typed at the prompts; empty: ENTER alone
+    const char* vertical;
+    Rect painted;    // every pixel the renderers reach on the screen
+    Rect symmetric;  // the part of it whose mirror images are on the screen too
+  } cases[] = {
+      // 200 x 150: columns 121..520 and rows 89..388, mirrored about the
+      // lines between 320 and 321 and between 238 and 239.
+      {"200", "150", {121, 89, 400, 300}, {121, 89, 400, 300}},
+      // ENTER twice: 320 x 240, one pixel right of and one up from the
+      // current program's picture; column 0 and row 479 stay black, and
+      // the mirror images of column 1 and row 478 lie off the screen.
+      {"", "", {1, 0, 639, 479}, {2, 0, 638, 478}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.horizontal) + " x " + c.vertical);
+    ClassicSession s;
+    s.start(c.horizontal, c.vertical);
+    const Rect p = c.painted, m = c.symmetric;
+    const ScreenImage picture{s.svc.screen.framebuffer()};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      s.untilShown();
+      if (reachesEdges(picture, p.x, p.y, p.w, p.h)) break;
+    }
+    EXPECT_TRUE(blackOutside(picture, p.x, p.y, p.w, p.h));
+    EXPECT_TRUE(symmetric(picture, m.x, m.y, m.w, m.h));
+    EXPECT_TRUE(reachesEdges(picture, p.x, p.y, p.w, p.h));
+  }
 }
 
 TEST(ClassicPictures, DefaultSizeShowsTheCurrentProgramsPictureOnePixelRightAndUp) {

@@ -89,11 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 200 x 150: columns 121..520 and rows 89..388, mirrored about the
         // lines between 320 and 321 and between 238 and 239.
-        SizeCase{"Typed200x150", "200", "150", {121, 89, 400, 300}, {121, 89, 400, 300}},
-        // ENTER twice: 320 x 240, one pixel right of and one up from the
-        // current program's picture; column 0 and row 479 stay black, and
-        // the mirror images of column 1 and row 478 lie off the screen.
-        SizeCase{"Defaults320x240", "", "", {1, 0, 639, 479}, {2, 0, 638, 478}}),
+        // (The placement rule's other sizes run headless with the classic
+        // program's tests.)
+        SizeCase{"Typed200x150", "200", "150", {121, 89, 400, 300}, {121, 89, 400, 300}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
