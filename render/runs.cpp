@@ -207,8 +207,8 @@ std::string detailedErrorText(const std::string& detail, const ErrorReport& erro
   return detail + " (" + errorReportText(error) + ")";
 }
 
-// How a file's read error reads: where the numbers ran out, when the
-// record is the file's last line.
+}  // namespace
+
 std::string readErrorText(const std::string& path, size_t recordsBefore, const ErrorReport& error) {
   std::string detail;
   if (error.number == err::ReadPastEnd) {
@@ -223,6 +223,8 @@ std::string readErrorText(const std::string& path, size_t recordsBefore, const E
   }
   return detailedErrorText(detail, error);
 }
+
+namespace {
 
 struct SingleSource {
   PictureJob job;

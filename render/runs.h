@@ -2,11 +2,13 @@
 // What the tool does for a command line that makes sense: reads the
 // pictures' source, runs them on the worker pool and writes the files asked
 // for, with one message line per problem.
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "render/cli.h"
+#include "services/errors.h"
 
 namespace mv::render {
 
@@ -19,5 +21,10 @@ int runOptions(const Options& o, std::ostream& out, std::ostream& err);
 // entries"; empty
 // when the line holds a whole record.
 std::string shortRecordText(std::string_view line);
+
+// How the read error of a parameter file reads after `recordsBefore`
+// records: where the numbers ran out when the record is the file's last
+// line, else the error's description and number.
+std::string readErrorText(const std::string& path, size_t recordsBefore, const ErrorReport& error);
 
 }  // namespace mv::render

@@ -77,6 +77,13 @@
     return syncChain;
   }
 
+  // The file as it is now, for the gallery (null before there is one); the
+  // window hears 'morvanel-file' whenever it may have changed.
+  page.parameterFile = () => sessionFile;
+  function fileChanged() {
+    window.dispatchEvent(new Event('morvanel-file'));
+  }
+
   function readFile(mod) {
     try {
       return mod.FS.readFile(FILE_PATH);
@@ -100,6 +107,7 @@
       const result = close.apply(this, arguments);
       if (!hooks.stoppedFlag && stream && stream.path === FILE_PATH && (stream.flags & 3) !== 0) {
         sessionFile = readFile(mod);
+        fileChanged();
         const records = recordCount(sessionFile);
         persist(mod).then(() => {
           page.saves += 1;
@@ -412,6 +420,7 @@
           current = { mod: mod, hooks: hooks };
           page.running = true;
           page.runs += 1;
+          fileChanged();
           mod.callMain([]);
         });
       })

@@ -1,0 +1,170 @@
+// The gallery: every record of the browser's parameter file as a thumbnail
+// with its number, computed off the page's thread; records without a
+// picture and a file that cannot be read to its end are marked; a file from
+// disk is shown without touching the browser's; the gallery follows the
+// browser's file; a click opens the record's viewer link.
+'use strict';
+
+const { test } = require('node:test');
+const assert = require('assert');
+const fs = require('fs');
+const path = require('path');
+const h = require('./harness');
+
+const THUMB_WIDTH = 160;
+const THUMB_HEIGHT = 120;
+
+// The gallery's reduction of a 640 x 480 picture to 160 x 120: output
+// column u of the left half is column 4u, of the right half its mirror
+// image 639 - 4 (159 - u); rows likewise.
+function thumbnail(picture) {
+  const source = (u, size, full) => (u < size / 2 ? 4 * u : full - 1 - 4 * (size - 1 - u));
+  const out = new Uint8Array(THUMB_WIDTH * THUMB_HEIGHT);
+  for (let v = 0; v < THUMB_HEIGHT; ++v) {
+    const row = source(v, THUMB_HEIGHT, h.HEIGHT);
+    for (let u = 0; u < THUMB_WIDTH; ++u) out[v * THUMB_WIDTH + u] = picture[row * h.WIDTH + source(u, THUMB_WIDTH, h.WIDTH)];
+  }
+  return out;
+}
+
+// A page of the program with `file` as the browser's parameter file.
+async function programWithFile(session, fileName) {
+  const page = await session.newPage();
+  await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
+  await (await page.$('#picker')).uploadFile(fileName);
+  await page.waitForFunction(() => window.morvanelPage.runs === 2 && window.morvanelPage.running, { timeout: 30000 });
+  return page;
+}
+
+async function waitForFill(page, total, timeout = 240000) {
+  await page.waitForFunction((n) => {
+    const g = window.morvanelGallery;
+    return g.total === n && g.done === n && !g.filling;
+  }, { timeout, polling: 200 }, total);
+}
+
+async function tiles(page) {
+  return page.$$eval('#gallery-grid > li', (items) => items.map((li) => ({
+    number: li.querySelector('.number').textContent,
+    href: li.querySelector('a') ? li.querySelector('a').getAttribute('href') : null,
+    mark: li.querySelector('.mark') ? li.querySelector('.mark').textContent : null,
+  })));
+}
+
+test('300 records fill the gallery in order, each its picture reduced, while the page keeps answering', async () => {
+  const dir = h.scratchDir('gallery');
+  const fileName = path.join(dir, 'MORVANEL.txt');
+  h.render(['--seed', '1987', '--count', '300', '--params', fileName]);
+  h.render(['--file', fileName, '--all', '--out', path.join(dir, 'png')]);
+  const lines = fs.readFileSync(fileName, 'latin1').split('\r\n').slice(2, 302);
+
+  await h.withBrowser(async (session) => {
+    const page = await programWithFile(session, fileName);
+    // A timer on the page, to see that it keeps running while the gallery fills.
+    await page.evaluate(() => {
+      window.ticks = [];
+      setInterval(() => window.ticks.push(performance.now()), 50);
+    });
+    await page.click('#gallery-button');
+    await waitForFill(page, 300);
+
+    const shown = await tiles(page);
+    assert.deepStrictEqual(shown.map((t) => t.number), lines.map((_, k) => String(k + 1)), 'every record, in order');
+    shown.forEach((t, k) => {
+      assert.strictEqual(t.mark, null, `record ${k + 1} has its picture`);
+      const link = new URL(t.href, session.url);
+      assert.strictEqual(link.search, '?program=nl');
+      assert.ok(link.hash.startsWith('#r='), 'a viewer link');
+      assert.deepStrictEqual(decodeURIComponent(link.hash.slice(3)).split(' '), lines[k].trim().split(/ +/),
+                             `the link of record ${k + 1} holds its line`);
+    });
+
+    const thumbs = await h.canvasColours(page, '#gallery-grid canvas');
+    assert.strictEqual(thumbs.length, 300);
+    thumbs.forEach((got, k) => {
+      const png = h.decodeIndexedPng(fs.readFileSync(path.join(dir, 'png', String(k + 1).padStart(4, '0') + '.png')));
+      const d = h.differences(got, thumbnail(png.pixels));
+      assert.strictEqual(d.count, 0, `record ${k + 1}: ${d.count} pixels of the thumbnail differ`);
+    });
+
+    // The timer ran all through the fill: no long stretch without a tick.
+    const { started, finished } = await page.evaluate(() => window.morvanelGallery);
+    const ticks = (await page.evaluate(() => window.ticks)).filter((t) => t >= started && t <= finished);
+    const times = [started, ...ticks, finished];
+    const longest = Math.max(...times.slice(1).map((t, k) => t - times[k]));
+    console.log(`300 thumbnails in ${((finished - started) / 1000).toFixed(1)} s; ${ticks.length} ticks, ` +
+                `the longest gap ${longest.toFixed(0)} ms`);
+    assert.ok(finished - started > 0 && ticks.length > 0, 'the timer ran during the fill');
+    assert.ok(longest < 2000, `the page stood still for ${longest.toFixed(0)} ms`);
+  });
+});
+
+test('marks, a read error, a file from disk, following the browser file, Escape and the viewer link', async () => {
+  const dir = h.scratchDir('gallery');
+  const seeded = path.join(dir, 'seeded.txt');
+  h.render(['--seed', '7', '--count', '3', '--params', seeded]);
+  const [header, empty, first, second, third] = fs.readFileSync(seeded, 'latin1').split('\r\n');
+  // Record 2 with kl 0 has no picture; the fourth record ends early.
+  const noPicture = second.trim().split(/ +/).slice(0, 12).concat(['0', '5']).join(' ');
+  const disk = path.join(dir, 'disk.txt');
+  fs.writeFileSync(disk, [header, empty, first, noPicture, third, '4 1 2 3', ''].join('\r\n'), 'latin1');
+  const replacement = path.join(dir, 'replacement.txt');
+  fs.writeFileSync(replacement, [header, empty, third, first, ''].join('\r\n'), 'latin1');
+
+  await h.withBrowser(async (session) => {
+    const page = await session.newPage();
+    await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
+    await h.afterBeeps(page, 1); // help page 1 waits for a key
+    await page.click('#gallery-button');
+    await page.waitForFunction(() => window.morvanelGallery.open && !window.morvanelGallery.filling);
+    assert.match(await page.$eval('#gallery-status', (e) => e.textContent), /no records in MORVANEL\.txt yet/);
+    assert.match(page.url(), /[?&]gallery$/, 'the address keeps the gallery open');
+
+    // A key typed in the gallery is not the program's.
+    await h.press(page, 'x');
+    await h.sleep(300);
+    assert.strictEqual((await h.tones(page)).length, 1, 'the program did not get the key');
+
+    // A file from disk: its records and marks; the browser's file stays.
+    const before = await page.evaluate(() => Array.from(window.morvanelPage.parameterFile()));
+    await (await page.$('#gallery-picker')).uploadFile(disk);
+    await waitForFill(page, 3, 60000);
+    const shown = await tiles(page);
+    assert.deepStrictEqual(shown.map((t) => t.number), ['1', '2', '3']);
+    assert.strictEqual(shown[1].href, null, 'no link for a record without a picture');
+    assert.match(shown[1].mark, /kl is 0, below 1/);
+    assert.ok(shown[0].href && shown[2].href && !shown[0].mark && !shown[2].mark);
+    const error = await page.$eval('#gallery-error', (e) => (e.hidden ? '' : e.textContent));
+    assert.match(error, /^disk\.txt \(from disk\): the 4th record cannot be read; the records after it are left out: record 4 ends/);
+    assert.match(await page.$eval('#gallery-status', (e) => e.textContent), /3 records, 1 without a picture/);
+    assert.deepStrictEqual(await page.evaluate(() => Array.from(window.morvanelPage.parameterFile())), before);
+    assert.strictEqual(await page.evaluate(() => window.morvanelPage.runs), 1, 'the program was left running');
+
+    // Back to the browser's file; Escape returns to the program, which
+    // then has the keys again: ENTER after the first picture saves it.
+    await page.click('#gallery-back-to-browser');
+    await page.waitForFunction(() => window.morvanelGallery.source === 'browser' && window.morvanelGallery.total === 0);
+    await h.press(page, 'Escape');
+    assert.strictEqual(await page.evaluate(() => window.morvanelGallery.open), false);
+    assert.doesNotMatch(page.url(), /gallery/);
+    await h.toHelpPage2(page);
+    await h.press(page, 'y', 'Enter');
+    await page.waitForFunction(() => window.morvanelPage.records === 1, { timeout: 30000 });
+    await page.click('#gallery-button');
+    await waitForFill(page, 1, 60000);
+    assert.deepStrictEqual((await tiles(page)).map((t) => t.number), ['1'], 'the saved record');
+
+    // Open gallery, new browser file: it follows.
+    page.answer = 'accept';
+    await (await page.$('#picker')).uploadFile(replacement);
+    await waitForFill(page, 2, 60000);
+    const followed = await tiles(page);
+    assert.deepStrictEqual(followed.map((t) => t.number), ['3', '1']);
+
+    // A click on a thumbnail goes to its viewer link.
+    await Promise.all([page.waitForNavigation(), page.click('#gallery-grid > li:nth-child(2) a')]);
+    const link = new URL(page.url());
+    assert.strictEqual(link.search, '?program=nl');
+    assert.strictEqual(decodeURIComponent(link.hash.slice(3)), first.trim().replace(/ +/g, ' '));
+  });
+});
