@@ -219,8 +219,8 @@ TEST_F(WindowTest, WindowCarriesTheDesktopIcon) {
   ASSERT_EQ(icon.size(), 2 + static_cast<size_t>(image.width) * image.height);
   size_t differing = 0;
   for (size_t k = 0; k + 2 < icon.size(); ++k) {
-    const unsigned long expected = static_cast<unsigned long>(argb[4 * k]) << 24 | argb[4 * k + 1] << 16 |
-                                   argb[4 * k + 2] << 8 | argb[4 * k + 3];
+    unsigned long expected = 0;
+    for (size_t byte = 0; byte < 4; ++byte) expected = expected << 8 | argb[4 * k + byte];
     differing += (icon[k + 2] & 0xFFFFFFFFul) != expected;
   }
   EXPECT_EQ(differing, 0u);
