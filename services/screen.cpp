@@ -85,6 +85,8 @@ void Screen::shown() { services_.platform.screenChanged(); }
 
 void Screen::showsPicture(std::string_view recordLine) { services_.platform.pictureShown(recordLine); }
 
+void Screen::listsRecord(std::string_view recordLine) { services_.platform.recordListed(recordLine); }
+
 void Screen::clearScreen() {
   services_.platform.pictureShown({});
   fb_.fill(0);

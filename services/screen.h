@@ -41,6 +41,8 @@ class Screen {
   // The screen shows the picture of this record line from now on (until
   // the next clear); empty while a help page or a dialog is shown.
   void showsPicture(std::string_view recordLine);
+  // The screen lists the record of this line (the recall dialog found it).
+  void listsRecord(std::string_view recordLine);
 
   // Text
   void setTextColour(int16_t colour);

@@ -77,6 +77,9 @@ class Platform {
   // The screen shows the picture of this record line (empty: a help page,
   // a dialog, a cleared screen); a saved screenshot carries it.
   virtual void pictureShown(std::string_view recordLine) { (void)recordLine; }
+  // The recall dialog lists the record of this line, found in the file: the
+  // picture it draws next.
+  virtual void recordListed(std::string_view recordLine) { (void)recordLine; }
   // The framebuffer changed (text, clear, scroll): show it soon.
   virtual void screenChanged() = 0;
   // `count` points were set since the last call: show the build-up and pace it.

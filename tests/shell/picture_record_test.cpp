@@ -1,6 +1,7 @@
 // The record line of the picture on the screen, as the platform learns it
 // for PrintScreen: none on the help pages and in the recall dialog; for a
-// drawn picture the line ENTER saves, and for a recalled one its own line.
+// drawn picture the line ENTER saves, and for a recalled one its own line,
+// which the dialog lists first.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,6 +35,13 @@ TEST(PictureRecord, HelpDrawnSavedAndRecalled) {
   ASSERT_GE(shown.size(), before + 2);
   EXPECT_EQ(shown[before], "") << "the dialog shows no picture";
   EXPECT_EQ(shown.back(), saved.substr(0, saved.size() - 2)) << "the recalled picture carries its own line";
+  // The dialog listed the record it found, with that same line; a number
+  // no record carries lists none.
+  const auto& listed = s.platform.listedRecords;
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed.back(), saved.substr(0, saved.size() - 2));
+  s.recallPass("7");  // recall stays on after a found record
+  EXPECT_EQ(listed.size(), 1u);
 }
 
 }  // namespace

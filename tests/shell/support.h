@@ -144,6 +144,9 @@ class RecordingPlatform : public HeadlessPlatform {
   std::vector<std::string> shownRecords;
 
   void pictureShown(std::string_view recordLine) override { shownRecords.emplace_back(recordLine); }
+  // Every record line the recall dialog listed, in order.
+  std::vector<std::string> listedRecords;
+  void recordListed(std::string_view recordLine) override { listedRecords.emplace_back(recordLine); }
   std::vector<TopText> topTexts;
 
   void screenChanged() override {

@@ -44,6 +44,8 @@ EM_JS(void, mv_web_tone, (int run, double offsetSeconds, double hz, double sound
 });
 EM_JS(void, mv_web_ended, (int status), { Module.web.ended(status); });
 EM_JS(void, mv_web_key_wanted, (), { Module.web.keyWanted(); });
+// The record line of what the screen shows ("" for none).
+EM_JS(void, mv_web_shareable, (const char* line), { Module.web.shareable(UTF8ToString(line)); });
 // clang-format on
 
 namespace {
@@ -168,6 +170,22 @@ void WebPlatform::settle() {
     if (left > 0) emscripten_sleep(static_cast<unsigned>(std::clamp(std::ceil(left), 1.0, 16.0)));
     frame();
   }
+  if (pictureDue_ && picturePainted_) {
+    pictureDue_ = false;
+    mv_web_shareable(pictureLine_.c_str());
+  }
+}
+
+void WebPlatform::pictureShown(std::string_view recordLine) {
+  pictureLine_ = recordLine;
+  picturePainted_ = false;
+  pictureDue_ = !recordLine.empty();
+  if (!pictureDue_) mv_web_shareable("");
+}
+
+void WebPlatform::recordListed(std::string_view recordLine) {
+  pictureDue_ = false;
+  mv_web_shareable(std::string(recordLine).c_str());
 }
 
 void WebPlatform::screenChanged() {
@@ -183,6 +201,7 @@ void WebPlatform::pointsDrawn(uint32_t count) {
   drawDueMs_ += count * MsPerPoint;
   record(drawDueMs_);
   afterPoints_ = true;
+  picturePainted_ = true;
 }
 
 // ---- input ----

@@ -14,6 +14,7 @@
 // the picture is on the screen, as on the desktop.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/platform/platform.h"
@@ -32,6 +33,11 @@ class WebPlatform : public Platform {
   // Platform
   bool openDisplay() override;
   void closeDisplay() override;
+  // The page learns the record line of the picture on the screen once its
+  // build-up is on the canvas (and at once that there is none), and the
+  // record the recall dialog lists: what "Share" links to.
+  void pictureShown(std::string_view recordLine) override;
+  void recordListed(std::string_view recordLine) override;
   void screenChanged() override;
   void pointsDrawn(uint32_t count) override;
   void pumpEvents(KeySink& sink) override;
@@ -78,6 +84,11 @@ class WebPlatform : public Platform {
   bool imageChanged_ = false;
   double drawDueMs_ = 0;
   bool afterPoints_ = false;  // the last call was pointsDrawn (from a renderer)
+  // The record line of the picture being drawn, told to the page when its
+  // points are all on the canvas.
+  std::string pictureLine_;
+  bool pictureDue_ = false;
+  bool picturePainted_ = false;  // points were drawn since pictureShown
   bool open_ = false;
 
   // Input
