@@ -261,8 +261,7 @@ SingleSource recordOfLine(Context& cx, const std::string& line, const std::strin
   try {
     s.job = recordFromLine(line);
   } catch (const ErrorReport& error) {
-    const std::string detail = error.number == err::ReadPastEnd ? shortRecordText(line) : "";
-    cx.message(name + ": not a record: " + detailedErrorText(detail, error));
+    cx.message(name + ": not a record: " + notARecordText(line, error));
     return s;
   }
   s.where = name + ": record " + numberLabel(s.job.recnr);
@@ -418,6 +417,10 @@ std::string shortRecordText(std::string_view line) {
   if (has >= kl + 1) return "";
   return record + " has " + std::to_string(has) + " of the " + std::to_string(kl + 1) + " colour entries its kl of " +
          std::to_string(kl) + " needs (kl + 1)";
+}
+
+std::string notARecordText(std::string_view line, const ErrorReport& error) {
+  return detailedErrorText(error.number == err::ReadPastEnd ? shortRecordText(line) : "", error);
 }
 
 int runOptions(const Options& o, std::ostream& out, std::ostream& err) {

@@ -27,4 +27,8 @@ std::string shortRecordText(std::string_view line);
 // line, else the error's description and number.
 std::string readErrorText(const std::string& path, size_t recordsBefore, const ErrorReport& error);
 
+// Why `line` is not a record, from the error reading it gave: where its
+// numbers run out when it ends too early, else the error.
+std::string notARecordText(std::string_view line, const ErrorReport& error);
+
 }  // namespace mv::render

@@ -342,6 +342,10 @@
       keyWanted() {
         if (!hooks.stoppedFlag && hooks.events.length === 0) page.waiting = true;
       },
+      // The record line of what the screen shows, for "Share" (web/viewer.js).
+      shareable(line) {
+        if (!hooks.stoppedFlag && window.morvanelViewer) window.morvanelViewer.offer(line);
+      },
       takeEvent: () => hooks.events.shift(),
       tone(t) {
         if (hooks.stoppedFlag) return;
@@ -481,6 +485,10 @@
     startProgram();
   }
 
-  if (choice in PROGRAMS) showProgram();
+  // A link to a picture (#r=...) opens the viewer of web/viewer.js.
+  const viewer = window.morvanelViewer;
+  if (viewer) viewer.attach({ page, choice, canvas, fit, notice, showStartPage });
+  if (viewer && viewer.wanted()) viewer.show();
+  else if (choice in PROGRAMS) showProgram();
   else showStartPage();
 })();

@@ -1,0 +1,181 @@
+// Sharing a picture: "Share" after a picture gives a link whose viewer shows
+// the picture morvanel-render draws of that record, with PNG and GIF
+// downloads of it; in the recall dialog the found record is shared, and the
+// viewer saves it as the next record of the browser's file exactly as the
+// desktop's ENTER would; links that hold no picture say so on the start
+// page.
+'use strict';
+
+const { test } = require('node:test');
+const assert = require('assert');
+const { spawnSync } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const h = require('./harness');
+const { decodeGif, decodePng } = require('./images');
+
+const RENDER = process.env.MORVANEL_RENDER || path.join(h.REPO, 'build', 'programs', 'morvanel-render');
+
+// What morvanel-render --line makes of a record line: the picture and its GIF.
+function rendered(line) {
+  const dir = h.scratchDir('render');
+  const png = path.join(dir, 'p.png');
+  const gif = path.join(dir, 'p.gif');
+  const run = spawnSync(RENDER, ['--line', line, '--out', png, '--animate', gif], { encoding: 'latin1' });
+  if (run.status !== 0) throw new Error('morvanel-render failed: ' + run.stderr);
+  return { picture: decodePng(fs.readFileSync(png)).pixels, gif: fs.readFileSync(gif) };
+}
+
+// The last record line of a parameter file.
+function lastRecord(file) {
+  const lines = file.toString('latin1').split('\r\n').filter((l) => l !== '');
+  return lines[lines.length - 1];
+}
+
+async function downloads(page) {
+  const dir = h.scratchDir('download');
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  return async (button, name) => {
+    await page.click(button);
+    const file = path.join(dir, name);
+    for (let i = 0; i < 300 && !fs.existsSync(file); ++i) await h.sleep(100);
+    assert.ok(fs.existsSync(file), name + ' was downloaded');
+    return fs.readFileSync(file);
+  };
+}
+
+async function whenShareable(page) {
+  await page.waitForFunction(() => !document.getElementById('share').disabled, { timeout: 30000 });
+}
+
+async function share(page) {
+  await page.click('#share');
+  await page.waitForFunction(() => window.morvanelPage.sharedLink, { timeout: 5000 });
+  return page.evaluate(() => window.morvanelPage.sharedLink);
+}
+
+async function viewerShown(page) {
+  await page.waitForFunction(() => window.morvanelPage.viewer && window.morvanelPage.viewer.state === 'shown',
+                             { timeout: 60000 });
+}
+
+test('Share after a picture: the link shows the picture morvanel-render draws; PNG and GIF downloads', async () => {
+  const record = lastRecord(h.reference('nl', ['1=x', '2=y<ENTER>']).file);
+  const want = rendered(record);
+  await h.withBrowser(async (session) => {
+    const page = await session.newPage();
+    await page.browserContext().overridePermissions(new URL(session.url).origin,
+                                                    ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
+    assert.ok(await page.$eval('#share', (b) => b.disabled), 'nothing to share on the help pages');
+    await h.toHelpPage2(page);
+    await h.press(page, 'y', 'p');
+    await whenShareable(page);
+    const link = await share(page);
+    assert.strictEqual(await page.$eval('#share-link a', (a) => a.href), link, 'the link is on the page');
+    const note = await page.$eval('#share-link', (p) => p.textContent);
+    if (process.env.MORVANEL_WEB_DEBUG) console.log(note);
+    assert.strictEqual(await page.evaluate(() => navigator.clipboard.readText()), link, 'and on the clipboard');
+    // Short and readable: the record's numbers, separated by commas.
+    const fragment = new URL(link).hash;
+    assert.strictEqual(fragment, '#r=' + record.trim().split(/ +/).join(','));
+    assert.match(fragment, /^#r=[-0-9.,]+$/, 'nothing escaped');
+
+    const viewer = await session.newPage();
+    await viewer.goto(link, { waitUntil: 'load' });
+    await viewerShown(viewer);
+    await h.waitForScreen(viewer, want.picture, 'the viewer\'s picture');
+    assert.strictEqual(await viewer.$eval('#viewer-line', (p) => p.textContent), record);
+
+    const get = await downloads(viewer);
+    const png = decodePng(await get('#viewer-png', 'morvanel-0001.png'));
+    assert.deepStrictEqual([png.width, png.height], [h.WIDTH, h.HEIGHT]);
+    assert.ok(Buffer.from(png.pixels).equals(Buffer.from(want.picture)), 'the PNG is the picture');
+    assert.strictEqual(png.texts['MORVANEL record'], record, 'the PNG carries the record');
+
+    const bytes = await get('#viewer-gif', 'morvanel-0001.gif');
+    const gif = decodeGif(bytes);
+    assert.deepStrictEqual([gif.width, gif.height, gif.loops, gif.colours.length], [h.WIDTH, h.HEIGHT, true, 16]);
+    assert.strictEqual(gif.frames.length, 50);
+    assert.strictEqual(gif.frames.reduce((sum, f) => sum + f.delay, 0), 500, 'two seconds of build-up, three held');
+    assert.ok(Buffer.from(gif.frames[49].screen).equals(Buffer.from(want.picture)), 'the last frame is the picture');
+    const painted = gif.frames.map((f) => f.screen.reduce((n, v) => n + (v !== 0), 0));
+    assert.ok(painted.every((n, k) => k === 0 || n >= painted[k - 1]) && painted[0] < painted[49], 'it builds up');
+    console.log(`GIF of the build-up: ${bytes.length} bytes; ` +
+                (bytes.equals(want.gif) ? 'the same bytes as' : 'other bytes than') + ' morvanel-render\'s');
+
+    // Replay paints it again from black.
+    await viewer.click('#viewer-replay');
+    await viewerShown(viewer);
+    assert.strictEqual(await viewer.evaluate(() => window.morvanelPage.viewer.replays), 1);
+    await h.waitForScreen(viewer, want.picture, 'the replayed picture');
+  });
+});
+
+test('the recall dialog shares the found record; the viewer saves it as the next record; Start', async () => {
+  // The desktop's file after the first picture was saved, and as a second
+  // ENTER on the same picture leaves it: the record again, numbered 2.
+  const once = h.reference('nl', ['1=x', '2=y<ENTER>']).file;
+  const record = lastRecord(once);
+  assert.match(record, /^  1 /);
+  const twice = Buffer.concat([once, Buffer.from(record.replace(/^  1 /, '  2 ') + '\r\n', 'latin1')]);
+  await h.withBrowser(async (session) => {
+    const page = await session.newPage();
+    await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
+    await h.toHelpPage2(page);
+    await h.press(page, 'y', 'Enter');
+    await page.waitForFunction(() => window.morvanelPage.records === 1, { timeout: 30000 });
+    // Recall on; the dialog starts with a beep and a wait for a key.
+    await h.press(page, '-');
+    await h.afterBeeps(page, 3);
+    await h.press(page, 'q');
+    await h.sleep(300);
+    assert.ok(await page.$eval('#share', (b) => b.disabled), 'nothing to share while the dialog asks');
+    await h.press(page, '1', 'Enter');
+    await whenShareable(page);
+    const link = await share(page);
+    assert.strictEqual(new URL(link).hash, '#r=' + record.trim().split(/ +/).join(','));
+
+    await page.goto(link, { waitUntil: 'load' });
+    await viewerShown(page);
+    await page.click('#viewer-save');
+    await page.waitForFunction(() => window.morvanelPage.viewer.saved === 2, { timeout: 30000 });
+    assert.match(await page.$eval('#viewer-status', (p) => p.textContent), /Saved as record 2 of MORVANEL\.txt/);
+
+    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#viewer-start')]);
+    await page.waitForFunction(() => window.morvanelPage.running && window.morvanelPage.records === 2,
+                               { timeout: 30000 });
+    const get = await downloads(page);
+    const got = await get('#download', 'MORVANEL.txt');
+    if (process.env.MORVANEL_WEB_DEBUG) console.log(JSON.stringify([got.toString('latin1'), twice.toString('latin1')]));
+    assert.deepStrictEqual(got, twice, 'the bytes the desktop writes');
+  });
+});
+
+test('a link that holds no picture says why on the start page', async () => {
+  const good = '12,2,57,8,41,.31234,.06789,47.2500,0.26180,7,1,0,5,3,14,7,0,9,11';
+  const cases = [
+    { what: 'garbled', fragment: '#r=12,2,%E0%A4%A', says: /garbled/ },
+    { what: 'cut off', fragment: '#r=' + good.split(',').slice(0, 16).join(','), says: /has 3 of the 6 colour entries/ },
+    { what: 'no numbers', fragment: '#r=', says: /holds no numbers/ },
+    { what: 'a value out of range', fragment: '#r=' + good.replace('12,2,57', '12,99999,57'), says: /overflow/ },
+    { what: 'kl of 0', fragment: '#r=' + good.replace(',5,3,14,7,0,9,11', ',0,3'), says: /cannot be computed: kl is 0/ },
+    { what: 'no formula', fragment: '#r=' + good.replace('2,57,8,41', '99,99,99,99'), says: /every cell value is 0/ },
+  ];
+  await h.withBrowser(async (session) => {
+    for (const c of cases) {
+      const page = await session.newPage();
+      await page.goto(session.url + '?program=nl' + c.fragment, { waitUntil: 'load' });
+      await page.waitForFunction(() => window.morvanelPage.viewer && window.morvanelPage.viewer.state === 'refused',
+                                 { timeout: 30000 });
+      const notice = await page.$eval('#notice', (n) => n.textContent);
+      assert.match(notice, /^This link does not show a picture: /, c.what);
+      assert.match(notice, c.says, c.what);
+      assert.ok(await page.$eval('#start', (s) => !s.hidden), c.what + ': the start page');
+      assert.ok(await page.$eval('#stage', (s) => s.hidden), c.what + ': no screen');
+      assert.strictEqual(await page.evaluate(() => window.morvanelPage.running), false, c.what);
+      await page.close();
+    }
+  });
+});
