@@ -16,6 +16,9 @@
   const WIDTH = 640;
   const HEIGHT = 480;
   const BUILD_MS = 2000; // a picture builds up over about two seconds, as in the program
+  // What a record line never holds: anything but numbers (with the
+  // overflow marker % and exponents), blanks and commas.
+  const NOT_IN_A_RECORD = /[^0-9.,+\-%eEdD\s]/u;
   const STORE = '/morvanel';
   const FILE_NAME = 'MORVANEL.txt';
   // The screen's 16 colours as RGBA words (little-endian: A B G R).
@@ -90,6 +93,7 @@
     a.rel = 'noopener';
     shown.append(a);
     shown.hidden = false;
+    api.canvas.focus({ preventScroll: true }); // the keys stay with the program
     const say = (text) => {
       const note = document.createElement('span');
       note.className = 'share-note';
@@ -259,6 +263,11 @@
     const line = lineOf(location.hash);
     if (line === null) {
       refuse('its record is garbled (not URL-encoded text)');
+      return;
+    }
+    const stray = line.match(NOT_IN_A_RECORD);
+    if (stray) {
+      refuse('its record is garbled ("' + stray[0] + '" is no part of a number)');
       return;
     }
     $('stage').hidden = false;

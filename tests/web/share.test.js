@@ -156,7 +156,8 @@ test('the recall dialog shares the found record; the viewer saves it as the next
 test('a link that holds no picture says why on the start page', async () => {
   const good = '12,2,57,8,41,.31234,.06789,47.2500,0.26180,7,1,0,5,3,14,7,0,9,11';
   const cases = [
-    { what: 'garbled', fragment: '#r=12,2,%E0%A4%A', says: /garbled/ },
+    { what: 'not URL-encoded', fragment: '#r=12,2,%E0%A4%A', says: /garbled/ },
+    { what: 'words', fragment: '#r=' + good.replace('57', 'fifty'), says: /garbled \("f" is no part of a number\)/ },
     { what: 'cut off', fragment: '#r=' + good.split(',').slice(0, 16).join(','), says: /has 3 of the 6 colour entries/ },
     { what: 'no numbers', fragment: '#r=', says: /holds no numbers/ },
     { what: 'a value out of range', fragment: '#r=' + good.replace('12,2,57', '12,99999,57'), says: /overflow/ },
