@@ -105,6 +105,10 @@ test('Share after a picture: the link shows the picture morvanel-render draws; P
     console.log(`GIF of the build-up: ${bytes.length} bytes; ` +
                 (bytes.equals(want.gif) ? 'the same bytes as' : 'other bytes than') + ' morvanel-render\'s');
 
+    // Into a browser without a file of its own yet: the file is made, the record numbered 1.
+    await viewer.click('#viewer-save');
+    await viewer.waitForFunction(() => window.morvanelPage.viewer.saved === 1, { timeout: 30000 });
+
     // Replay paints it again from black.
     await viewer.click('#viewer-replay');
     await viewerShown(viewer);
