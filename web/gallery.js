@@ -36,7 +36,8 @@
   // ---- the workers ----
 
   let workers = null; // [{ worker, busy }]
-  let queue = []; // indices waiting for a worker
+  const queue = new Set(); // indices waiting for a worker, in file order
+  const visible = new Set(); // indices of the tiles on the screen, which go first
   let tiles = []; // per record: { label, line, element, canvas|null, done }
   let lastBytes = null; // the bytes shown, to skip a file that has not changed
   let browserStale = true; // the browser's file changed since it was read
@@ -78,14 +79,32 @@
     }
   }
 
+  // The next record to compute: the first one on the screen, else the
+  // first in the file.
+  function nextIndex() {
+    let next = -1;
+    for (const k of visible) if (queue.has(k) && (next < 0 || k < next)) next = k;
+    if (next < 0) next = queue.values().next().value;
+    queue.delete(next);
+    return next;
+  }
+
   function dispatch() {
     for (const entry of workers) {
-      while (entry.busy < IN_FLIGHT && queue.length > 0) {
+      while (entry.busy < IN_FLIGHT && queue.size > 0) {
         entry.busy += 1;
-        entry.worker.postMessage({ type: 'make', generation: state.generation, index: queue.shift() });
+        entry.worker.postMessage({ type: 'make', generation: state.generation, index: nextIndex() });
       }
     }
   }
+
+  const onScreen = new IntersectionObserver((entries) => {
+    for (const e of entries) {
+      const k = Number(e.target.dataset.index);
+      if (e.isIntersecting) visible.add(k);
+      else visible.delete(k);
+    }
+  }, { root: view, rootMargin: '200px' });
 
   // ---- the file shown ----
 
@@ -96,7 +115,7 @@
     lastBytes = bytes;
     state.generation += 1;
     state.error = '';
-    queue = [];
+    queue.clear();
     for (const entry of workers) entry.busy = 0;
     if (!bytes || bytes.length === 0) {
       listRecords([], '');
@@ -155,11 +174,13 @@
 
   // ---- the thumbnails ----
 
+  // The record's link: the viewer's own form when the viewer is there (the
+  // record's numbers separated by commas, each URL-encoded).
   function viewerLink(line) {
-    // Blanks between the numbers are all alike to the reader of a record
-    // line: one blank each keeps the link short.
-    const compact = line.trim().replace(/\s+/g, ' ');
-    return '?program=' + encodeURIComponent(pageState.program) + '#r=' + encodeURIComponent(compact);
+    const viewer = window.morvanelViewer;
+    if (viewer && viewer.linkFor) return viewer.linkFor(line, pageState.program);
+    const numbers = line.trim().split(/[\s,]+/).map(encodeURIComponent);
+    return '?program=' + encodeURIComponent(pageState.program) + '#r=' + numbers.join(',');
   }
 
   function makeTile(record, index) {
@@ -190,10 +211,13 @@
       }
       return makeTile(record, k);
     });
+    onScreen.disconnect();
+    visible.clear();
     $('gallery-grid').replaceChildren(...tiles.map((t) => t.element));
-    queue = [];
+    queue.clear();
     tiles.forEach((t, k) => {
-      if (!t.done) queue.push(k);
+      onScreen.observe(t.element);
+      if (!t.done) queue.add(k);
     });
     state.total = tiles.length;
     state.done = tiles.filter((t) => t.done).length;
@@ -201,7 +225,7 @@
     state.error = error ? state.name + ': ' + error : '';
     state.started = performance.now();
     state.finished = 0;
-    state.filling = queue.length > 0;
+    state.filling = queue.size > 0;
     if (!state.filling) state.finished = state.started;
     showStatus();
     dispatch();

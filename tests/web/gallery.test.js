@@ -43,6 +43,11 @@ async function waitForFill(page, total, timeout = 240000) {
   }, { timeout, polling: 200 }, total);
 }
 
+// The numbers of the record line in a viewer link (#r=...).
+function numbersOf(link) {
+  return decodeURIComponent(link.hash.slice(3)).split(/[\s,]+/);
+}
+
 async function tiles(page) {
   return page.$$eval('#gallery-grid > li', (items) => items.map((li) => ({
     number: li.querySelector('.number').textContent,
@@ -75,7 +80,7 @@ test('300 records fill the gallery in order, each its picture reduced, while the
       const link = new URL(t.href, session.url);
       assert.strictEqual(link.search, '?program=nl');
       assert.ok(link.hash.startsWith('#r='), 'a viewer link');
-      assert.deepStrictEqual(decodeURIComponent(link.hash.slice(3)).split(' '), lines[k].trim().split(/ +/),
+      assert.deepStrictEqual(numbersOf(link), lines[k].trim().split(/ +/),
                              `the link of record ${k + 1} holds its line`);
     });
 
@@ -165,6 +170,6 @@ test('marks, a read error, a file from disk, following the browser file, Escape 
     await Promise.all([page.waitForNavigation(), page.click('#gallery-grid > li:nth-child(2) a')]);
     const link = new URL(page.url());
     assert.strictEqual(link.search, '?program=nl');
-    assert.strictEqual(decodeURIComponent(link.hash.slice(3)), first.trim().replace(/ +/g, ' '));
+    assert.deepStrictEqual(numbersOf(link), first.trim().split(/ +/));
   });
 });
