@@ -10,6 +10,7 @@ const assert = require('assert');
 const fs = require('fs');
 const path = require('path');
 const h = require('./harness');
+const { decodePng } = require('./images');
 
 const THUMB_WIDTH = 160;
 const THUMB_HEIGHT = 120;
@@ -87,7 +88,7 @@ test('300 records fill the gallery in order, each its picture reduced, while the
     const thumbs = await h.canvasColours(page, '#gallery-grid canvas');
     assert.strictEqual(thumbs.length, 300);
     thumbs.forEach((got, k) => {
-      const png = h.decodeIndexedPng(fs.readFileSync(path.join(dir, 'png', String(k + 1).padStart(4, '0') + '.png')));
+      const png = decodePng(fs.readFileSync(path.join(dir, 'png', String(k + 1).padStart(4, '0') + '.png')));
       const d = h.differences(got, thumbnail(png.pixels));
       assert.strictEqual(d.count, 0, `record ${k + 1}: ${d.count} pixels of the thumbnail differ`);
     });

@@ -9,7 +9,6 @@ const { spawnSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const zlib = require('zlib');
 
 const REPO = path.resolve(__dirname, '..', '..');
 const SITE = process.env.MORVANEL_WEB || path.join(REPO, 'build-web');
@@ -69,59 +68,6 @@ function render(args, cwd) {
   const run = spawnSync(RENDER, args, { cwd, encoding: 'latin1' });
   if (run.status !== 0) throw new Error('morvanel-render ' + args.join(' ') + ' failed (' + run.status + '): ' + run.stderr);
   return run.stdout;
-}
-
-// The colour numbers of an indexed PNG of 1, 2, 4 or 8 bits, as the render
-// tool writes them (its palette is the screen's, in order), row by row.
-function decodeIndexedPng(bytes) {
-  assert.strictEqual(bytes.toString('latin1', 1, 4), 'PNG', 'a PNG file');
-  let width = 0, height = 0, depth = 0;
-  const data = [];
-  for (let at = 8; at < bytes.length;) {
-    const length = bytes.readUInt32BE(at);
-    const type = bytes.toString('latin1', at + 4, at + 8);
-    const body = bytes.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      depth = body[8];
-      assert.strictEqual(body[9], 3, 'an indexed PNG');
-      assert.strictEqual(body[12], 0, 'a PNG without interlace');
-    } else if (type === 'IDAT') {
-      data.push(body);
-    }
-    at += 12 + length;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(data));
-  const stride = Math.ceil((width * depth) / 8);
-  const rows = Buffer.alloc(stride * height);
-  for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (stride + 1)];
-    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    const out = rows.subarray(y * stride, (y + 1) * stride);
-    const up = y > 0 ? rows.subarray((y - 1) * stride, y * stride) : Buffer.alloc(stride);
-    for (let i = 0; i < stride; ++i) {
-      const a = i > 0 ? out[i - 1] : 0, b = up[i], c = i > 0 ? up[i - 1] : 0;
-      let predicted = 0;
-      if (filter === 1) predicted = a;
-      else if (filter === 2) predicted = b;
-      else if (filter === 3) predicted = (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      out[i] = (line[i] + predicted) & 0xff;
-    }
-  }
-  const pixels = new Uint8Array(width * height);
-  const perByte = 8 / depth, mask = (1 << depth) - 1;
-  for (let y = 0; y < height; ++y) {
-    for (let x = 0; x < width; ++x) {
-      const byte = rows[y * stride + Math.floor(x / perByte)];
-      pixels[y * width + x] = (byte >> (8 - depth * (1 + (x % perByte)))) & mask;
-    }
-  }
-  return { width, height, pixels };
 }
 
 function launchArgs() {
@@ -280,6 +226,6 @@ async function press(page, ...keys) {
 
 module.exports = {
   CLOCK, HEIGHT, NOT_IN_PALETTE, PALETTE, REPO, SITE, WIDTH,
-  afterBeeps, canvasColours, clockInTick, decodeIndexedPng, differences, openProgram, press, reference, render,
+  afterBeeps, canvasColours, clockInTick, differences, openProgram, press, reference, render,
   scratchDir, screen, sleep, toHelpPage2, tones, waitForScreen, waitForTones, withBrowser,
 };
