@@ -2,7 +2,7 @@
 // and answers the page, one message at a time, so that a new file always
 // gets in between two pictures:
 //   { type: 'read', generation, bytes }   -> { type: 'records', generation, records: [{ label, line }], error }
-//   { type: 'make', generation, index }   -> { type: 'thumb', generation, index, rgba } (160 x 120 RGBA)
+//   { type: 'make', generation, index }   -> { type: 'thumb', generation, index, png } (160 x 120)
 //                                         or { type: 'thumb', generation, index, failure }
 // A 'make' for a file older than the last one read is dropped unanswered.
 'use strict';
@@ -31,10 +31,9 @@ function read(mod, m) {
 
 function make(mod, m) {
   if (mod._mv_thumbs_make(m.index)) {
-    const size = 4 * mod._mv_thumbs_width() * mod._mv_thumbs_height();
-    const at = mod._mv_thumbs_rgba();
-    const rgba = mod.HEAPU8.slice(at, at + size);
-    postMessage({ type: 'thumb', generation: m.generation, index: m.index, rgba }, [rgba.buffer]);
+    const at = mod._mv_thumbs_png();
+    const png = mod.HEAPU8.slice(at, at + mod._mv_thumbs_png_size());
+    postMessage({ type: 'thumb', generation: m.generation, index: m.index, png }, [png.buffer]);
   } else {
     postMessage({ type: 'thumb', generation: m.generation, index: m.index,
                   failure: mod.UTF8ToString(mod._mv_thumbs_failure()) });

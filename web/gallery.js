@@ -38,7 +38,7 @@
   let workers = null; // [{ worker, busy }]
   const queue = new Set(); // indices waiting for a worker, in file order
   const visible = new Set(); // indices of the tiles on the screen, which go first
-  let tiles = []; // per record: { label, line, element, canvas|null, done }
+  let tiles = []; // per record: { label, line, element, link, image, url, done, failed }
   let lastBytes = null; // the bytes shown, to skip a file that has not changed
   let browserStale = true; // the browser's file changed since it was read
 
@@ -189,16 +189,17 @@
     const link = document.createElement('a');
     link.href = viewerLink(record.line);
     link.title = 'Record ' + record.label + ': open it in the viewer';
-    const canvas = document.createElement('canvas');
-    canvas.width = THUMB_WIDTH;
-    canvas.height = THUMB_HEIGHT;
+    const image = document.createElement('img');
+    image.width = THUMB_WIDTH;
+    image.height = THUMB_HEIGHT;
+    image.alt = '';
     const number = document.createElement('span');
     number.className = 'number';
     number.textContent = record.label;
-    link.append(canvas, number);
+    link.append(image, number);
     item.append(link);
     item.dataset.index = String(index);
-    return { label: record.label, line: record.line, element: item, link, canvas, done: false, failed: false };
+    return { label: record.label, line: record.line, element: item, link, image, url: null, done: false, failed: false };
   }
 
   function listRecords(records, error) {
@@ -211,6 +212,8 @@
       }
       return makeTile(record, k);
     });
+    const reused = new Set(tiles);
+    for (const t of kept) if (!reused.has(t) && t.url) URL.revokeObjectURL(t.url);
     onScreen.disconnect();
     visible.clear();
     $('gallery-grid').replaceChildren(...tiles.map((t) => t.element));
@@ -236,9 +239,9 @@
     if (!tile || tile.done) return;
     tile.done = true;
     tile.element.classList.remove('waiting');
-    if (m.rgba) {
-      const context = tile.canvas.getContext('2d', { alpha: false });
-      context.putImageData(new ImageData(new Uint8ClampedArray(m.rgba.buffer), THUMB_WIDTH, THUMB_HEIGHT), 0, 0);
+    if (m.png) {
+      tile.url = URL.createObjectURL(new Blob([m.png], { type: 'image/png' }));
+      tile.image.src = tile.url;
     } else {
       // No picture: a mark and the reason instead, and nothing to open.
       tile.failed = true;
@@ -254,7 +257,7 @@
       inner.append(mark, number);
       tile.link.replaceWith(inner);
       tile.link = null;
-      tile.canvas = null;
+      tile.image = null;
     }
     state.done += 1;
     if (state.done === state.total) {

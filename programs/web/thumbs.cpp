@@ -2,8 +2,9 @@
 // web/gallery-worker.js). The worker writes a parameter file into this
 // module's memory file system; the module reads it as the recall dialog
 // does and computes the picture of any of its records, reduced to 160 x 120
-// by the contact sheet's rule (render/image.h, thumbnail()). No ASYNCIFY:
-// nothing here waits.
+// by the contact sheet's rule (render/image.h, thumbnail()), as a PNG: a
+// tenth of the memory of the same picture on a canvas. No ASYNCIFY: nothing
+// here waits.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -14,7 +15,6 @@
 #include "render/picture.h"
 #include "render/runs.h"
 #include "render/sources.h"
-#include "services/palette.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct Gallery {
   std::vector<std::string> lines;   // each record as a line of the file
   std::string readError;            // why reading stopped, when it did
   PictureMaker maker;
-  std::vector<uint8_t> rgba = std::vector<uint8_t>(4 * sheet::ThumbWidth * sheet::ThumbHeight);
+  std::vector<uint8_t> png;  // the last thumbnail as an indexed PNG
   std::string failure;  // why the last picture asked for has none
 };
 
@@ -88,20 +88,18 @@ EMSCRIPTEN_KEEPALIVE int mv_thumbs_make(int index) {
     return 0;
   }
   const Image thumb = thumbnail(*result.image);
-  for (size_t p = 0; p < thumb.pixels.size(); ++p) {
-    const mv::Rgb& c = mv::Palette[thumb.pixels[p] & 15u];
-    g.rgba[4 * p] = c.r;
-    g.rgba[4 * p + 1] = c.g;
-    g.rgba[4 * p + 2] = c.b;
-    g.rgba[4 * p + 3] = 255;
+  g.png = encodeImage(thumb.pixels.data(), thumb.width, thumb.height, 1, g.lines[static_cast<size_t>(index)]);
+  if (g.png.empty()) {
+    g.failure = "its thumbnail cannot be encoded";
+    return 0;
   }
   return 1;
 }
 
-// The last thumbnail, 160 x 120, as RGBA bytes row by row.
-EMSCRIPTEN_KEEPALIVE const uint8_t* mv_thumbs_rgba() { return gallery().rgba.data(); }
-EMSCRIPTEN_KEEPALIVE int mv_thumbs_width() { return sheet::ThumbWidth; }
-EMSCRIPTEN_KEEPALIVE int mv_thumbs_height() { return sheet::ThumbHeight; }
+// The last thumbnail, 160 x 120, as the bytes of an indexed PNG with the
+// screen's palette and the record line in its text chunk.
+EMSCRIPTEN_KEEPALIVE const uint8_t* mv_thumbs_png() { return gallery().png.data(); }
+EMSCRIPTEN_KEEPALIVE int mv_thumbs_png_size() { return static_cast<int>(gallery().png.size()); }
 EMSCRIPTEN_KEEPALIVE const char* mv_thumbs_failure() { return gallery().failure.c_str(); }
 
 }  // extern "C"

@@ -85,7 +85,7 @@ test('300 records fill the gallery in order, each its picture reduced, while the
                              `the link of record ${k + 1} holds its line`);
     });
 
-    const thumbs = await h.canvasColours(page, '#gallery-grid canvas');
+    const thumbs = await h.pictureColours(page, '#gallery-grid img');
     assert.strictEqual(thumbs.length, 300);
     thumbs.forEach((got, k) => {
       const png = decodePng(fs.readFileSync(path.join(dir, 'png', String(k + 1).padStart(4, '0') + '.png')));

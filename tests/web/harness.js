@@ -130,18 +130,20 @@ async function openProgram(session, page, query) {
   await page.waitForFunction(() => window.morvanelPage && window.morvanelPage.running, { timeout: 30000 });
 }
 
-// The canvases `selector` finds, each as colour numbers, one per pixel
-// (NOT_IN_PALETTE for others), in document order.
-async function canvasColours(page, selector) {
-  const encoded = await page.evaluate((selector, palette, notInPalette) => {
+// The canvases or images `selector` finds, each as colour numbers, one per
+// pixel (NOT_IN_PALETTE for others), in document order.
+async function pictureColours(page, selector) {
+  const encoded = await page.evaluate(async (selector, palette, notInPalette) => {
     const lookup = new Map(palette.map((c, i) => [(c[0] << 16) | (c[1] << 8) | c[2], i]));
-    return [...document.querySelectorAll(selector)].map((canvas) => {
+    const found = [...document.querySelectorAll(selector)];
+    await Promise.all(found.map((e) => (e.decode ? e.decode() : null)));
+    return found.map((picture) => {
       // Read through a copy, so the page's own canvas stays as the page made it.
       const copy = document.createElement('canvas');
-      copy.width = canvas.width;
-      copy.height = canvas.height;
+      copy.width = picture.naturalWidth || picture.width;
+      copy.height = picture.naturalHeight || picture.height;
       const context = copy.getContext('2d', { willReadFrequently: true });
-      context.drawImage(canvas, 0, 0);
+      context.drawImage(picture, 0, 0);
       const data = context.getImageData(0, 0, copy.width, copy.height).data;
       const out = new Uint8Array(data.length / 4);
       for (let p = 0; p < out.length; ++p) {
@@ -158,7 +160,7 @@ async function canvasColours(page, selector) {
 
 // The program's screen as colour numbers.
 async function screen(page) {
-  return (await canvasColours(page, '#screen'))[0];
+  return (await pictureColours(page, '#screen'))[0];
 }
 
 function differences(a, b) {
@@ -226,6 +228,6 @@ async function press(page, ...keys) {
 
 module.exports = {
   CLOCK, HEIGHT, NOT_IN_PALETTE, PALETTE, REPO, SITE, WIDTH,
-  afterBeeps, canvasColours, clockInTick, differences, openProgram, press, reference, render,
-  scratchDir, screen, sleep, toHelpPage2, tones, waitForScreen, waitForTones, withBrowser,
+  afterBeeps, clockInTick, differences, openProgram, press, reference, render,
+  pictureColours, scratchDir, screen, sleep, toHelpPage2, tones, waitForScreen, waitForTones, withBrowser,
 };
