@@ -505,29 +505,38 @@ void Engine::blankCell() {
   grid.at(i, j) = 0;
 }
 
+// The cells of the pass, column by column. Kept out of line: where
+// exceptions are implemented by the runtime (WebAssembly), every call made
+// inside a try block goes through a slow trampoline, so the loop's calls to
+// the cell steps must not sit in gridPass's try block itself.
+bool Engine::passCells() {
+  FaultState& faults = num_.faults();
+  const bool normal = draw.pictureMode == 1;
+  const CellKernel::Plan plan = CellKernel::plan(*this);
+  for (int column = 0; column <= maxColumn_; ++column) {
+    i = static_cast<int16_t>(column);
+    if (normal) x_ = storeColumn(column);
+    for (int row = 0; row <= maxRow_; ++row) {
+      j = static_cast<int16_t>(row);
+      if (checkEachCell_ && faults.pending() != 0) return false;
+      if (normal) {
+        CellKernel::run(*this, plan);
+      } else {
+        grid.at(column, row) = 0;
+      }
+    }
+  }
+  return true;
+}
+
 PassResult Engine::gridPass() {
   passError_ = {};
   if (params.kl <= 0) return PassResult::Faulted;
 
   FaultState& faults = num_.faults();
-  const bool normal = draw.pictureMode == 1;
-  const bool blank = draw.pictureMode == 2;
-  if (normal || blank) {
-    const CellKernel::Plan plan = CellKernel::plan(*this);
+  if (draw.pictureMode == 1 || draw.pictureMode == 2) {
     try {
-      for (int column = 0; column <= maxColumn_; ++column) {
-        i = static_cast<int16_t>(column);
-        if (normal) x_ = storeColumn(column);
-        for (int row = 0; row <= maxRow_; ++row) {
-          j = static_cast<int16_t>(row);
-          if (checkEachCell_ && faults.pending() != 0) return PassResult::Faulted;
-          if (normal) {
-            CellKernel::run(*this, plan);
-          } else {
-            grid.at(column, row) = 0;
-          }
-        }
-      }
+      if (!passCells()) return PassResult::Faulted;
     } catch (const ErrorReport& error) {
       passError_ = error;
       faults.raise(error.number);

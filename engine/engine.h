@@ -88,6 +88,9 @@ class Engine {
   friend struct CellKernel;
 
   int16_t storeColumn(int column);
+  // The cells of gridPass in picture mode 1 or 2; false when the pending
+  // fault stopped it (setCheckEachCell).
+  [[gnu::noinline]] bool passCells();
 
   Numeric& num_;
   Random& rng_;
