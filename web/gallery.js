@@ -11,7 +11,8 @@
   const $ = (id) => document.getElementById(id);
   const pageState = window.morvanelPage;
   const view = $('gallery');
-  if (!view || !pageState || !pageState.program) return;
+  // Only beside a running program: not on the start page or in the viewer.
+  if (!view || !pageState || !pageState.program || $('tools').hidden) return;
 
   const THUMB_WIDTH = 160;
   const THUMB_HEIGHT = 120;
