@@ -105,6 +105,13 @@ test('300 records fill the gallery in order, each its picture reduced, while the
     // most of the fill; a loaded machine only delays single ticks.
     const bound = Math.max(2000, (finished - started) / 4);
     assert.ok(longest < bound, `the page stood still for ${longest.toFixed(0)} ms`);
+
+    // The gallery as the README shows it (docs/web-gallery.png comes from here).
+    if (process.env.MORVANEL_WEB_SHOTS) {
+      await page.setViewport({ width: 760, height: 460 });
+      await h.sleep(200);
+      await page.screenshot({ path: path.join(process.env.MORVANEL_WEB_SHOTS, 'web-gallery.png') });
+    }
   });
 });
 
