@@ -485,6 +485,14 @@
     startProgram();
   }
 
+  // A page the browser brings back from its back/forward cache holds the
+  // file as it was when the page was left; another page (the viewer's Save)
+  // may have written records since, which the next save here would drop.
+  // It starts afresh instead.
+  window.addEventListener('pageshow', (e) => {
+    if (e.persisted) location.reload();
+  });
+
   // A link to a picture (#r=...) opens the viewer of web/viewer.js.
   const viewer = window.morvanelViewer;
   if (viewer) viewer.attach({ page, choice, canvas, fit, notice, showStartPage });

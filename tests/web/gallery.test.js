@@ -115,7 +115,7 @@ test('300 records fill the gallery in order, each its picture reduced, while the
   });
 });
 
-test('marks, a read error, a file from disk, following the browser file, Escape and the viewer link', async () => {
+test('marks, a read error, a file from disk, following the browser file, Escape, the viewer link and back', async () => {
   const dir = h.scratchDir('gallery');
   const seeded = path.join(dir, 'seeded.txt');
   h.render(['--seed', '7', '--count', '3', '--params', seeded]);
@@ -177,10 +177,19 @@ test('marks, a read error, a file from disk, following the browser file, Escape 
     const followed = await tiles(page);
     assert.deepStrictEqual(followed.map((t) => t.number), ['3', '1']);
 
-    // A click on a thumbnail goes to its viewer link.
+    // A click on a thumbnail goes to its viewer link; what the viewer saves
+    // is in the gallery on the way back.
     await Promise.all([page.waitForNavigation(), page.click('#gallery-grid > li:nth-child(2) a')]);
     const link = new URL(page.url());
     assert.strictEqual(link.search, '?program=nl');
     assert.deepStrictEqual(numbersOf(link), first.trim().split(/ +/));
+    await page.waitForSelector('#viewer-save:not([disabled])', { visible: true, timeout: 30000 });
+    await page.click('#viewer-save');
+    // The last record is numbered 1, so the saved one is 2.
+    await page.waitForFunction(() => window.morvanelPage.viewer.saved === 2, { timeout: 30000 });
+    await page.goBack();
+    await page.waitForFunction(() => window.morvanelGallery && window.morvanelGallery.open, { timeout: 30000 });
+    await waitForFill(page, 3, 60000);
+    assert.deepStrictEqual((await tiles(page)).map((t) => t.number), ['3', '1', '2']);
   });
 });
