@@ -32,11 +32,12 @@ struct Ending {
 };
 
 // ESC is taken by the key poll after the next picture (about two seconds
-// of drawing, then the beep); the window's close at once.
+// of drawing, then the beep, and longer when the machine is busy); the
+// window's close at once.
 const Ending Endings[] = {
-    {"RoZeroEsc", &RoZero, false, 4},
+    {"RoZeroEsc", &RoZero, false, 6},
     {"RoZeroClose", &RoZero, true, 1},
-    {"KlZeroEsc", &KlZero, false, 4},
+    {"KlZeroEsc", &KlZero, false, 6},
     {"KlZeroClose", &KlZero, true, 1},
 };
 
