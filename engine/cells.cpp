@@ -1,11 +1,12 @@
 // The cell routine: the field formulas of the four families, the modulus
 // step, the cell epilogue, the blank cell and the grid pass over all cells.
 //
-// Every expression is evaluated in extended precision in the order written;
-// what is stored in a single, a double or a 16-bit cell goes through the
-// Numeric stores so that faults are recorded. The selectors (fig, fig2, fr,
-// imdl) stay fixed during a pass, so the pass resolves them once into a
-// plan of up to four steps per cell and runs that plan for every cell.
+// Every expression is evaluated in extended precision (CellReal) in the
+// order written; what is stored in a single, a double or a 16-bit cell goes
+// through the Numeric stores so that faults are recorded. The selectors
+// (fig, fig2, fr, imdl) stay fixed during a pass, so the pass resolves them
+// once into a plan of up to four steps per cell and runs that plan for
+// every cell.
 #include <array>
 #include <utility>
 
@@ -26,14 +27,14 @@ struct CellKernel {
 
   // The quantities every formula reads, as extended reals.
   struct In {
-    Numeric& n;
-    Real i, j, b, c, modl, kl, h, v;
+    CellNumeric& n;
+    CellReal i, j, b, c, modl, kl, h, v;
     explicit In(Engine& e)
-        : n(e.num_), i(e.i), j(e.j), b(e.params.b), c(e.params.c), modl(e.params.modl),
+        : n(e.cellNum_), i(e.i), j(e.j), b(e.params.b), c(e.params.c), modl(e.params.modl),
           kl(e.params.kl), h(e.extents_.hPix), v(e.extents_.vPix) {}
   };
 
-  static void store(Engine& e, Real value) { e.grid.at(e.x_, e.j) = e.num_.roundToInt16(value); }
+  static void store(Engine& e, CellReal value) { e.grid.at(e.x_, e.j) = e.cellNum_.roundToInt16(value); }
 
   template <int S>
   static void modulusStep(Engine& e);
@@ -108,12 +109,12 @@ Step pick(const auto& rows, int16_t selector) {
 }
 
 // Decimal constants of family 1 (and 0.1 of family 2) are singles.
-constexpr Real k0_1 = 0.1f;
-constexpr Real k0_5 = 0.5f;
-constexpr Real k0_01 = 0.01f;
-constexpr Real k0_005 = 0.005f;
-constexpr Real k0_02 = 0.02f;
-constexpr Real k0_001 = 0.001f;
+constexpr CellReal k0_1 = 0.1f;
+constexpr CellReal k0_5 = 0.5f;
+constexpr CellReal k0_01 = 0.01f;
+constexpr CellReal k0_005 = 0.005f;
+constexpr CellReal k0_02 = 0.02f;
+constexpr CellReal k0_001 = 0.001f;
 
 }  // namespace
 
@@ -125,9 +126,9 @@ template <int S>
 void CellKernel::modulusStep(Engine& e) {
   if constexpr (S >= 0) {
     const In q(e);
-    Numeric& n = q.n;
-    const Real i = q.i, j = q.j, b = q.b, c = q.c, kl = q.kl;
-    Real m;
+    CellNumeric& n = q.n;
+    const CellReal i = q.i, j = q.j, b = q.b, c = q.c, kl = q.kl;
+    CellReal m;
     if constexpr (S == 0) {
       m = kl;
     } else if constexpr (S == 1) {
@@ -145,7 +146,7 @@ void CellKernel::modulusStep(Engine& e) {
     }
     e.params.modl = n.toSingle(m);
   }
-  float f = e.num_.toSingle(e.num_.floor(e.params.modl));
+  float f = e.cellNum_.toSingle(e.cellNum_.floor(e.params.modl));
   if (f == 0) f = 1;
   e.params.modl = f;
 }
@@ -155,9 +156,9 @@ void CellKernel::modulusStep(Engine& e) {
 template <int V>
 void CellKernel::family1(Engine& e) {
   const In q(e);
-  Numeric& n = q.n;
-  const Real i = q.i, j = q.j, b = q.b, c = q.c, modl = q.modl, kl = q.kl;
-  Real f;
+  CellNumeric& n = q.n;
+  const CellReal i = q.i, j = q.j, b = q.b, c = q.c, modl = q.modl, kl = q.kl;
+  CellReal f;
   if constexpr (V == 0) {
     f = n.min(32767, n.max(k0_1, (n.sin(b * i + c * j) + 1) * k0_5 * modl));
   } else if constexpr (V == 1) {
@@ -167,30 +168,30 @@ void CellKernel::family1(Engine& e) {
   } else if constexpr (V == 3) {
     f = (n.sin(k0_1 * b * (i * i) + k0_1 * c * (j * j)) + 1) * k0_5 * modl;
   } else if constexpr (V == 4) {
-    const Real q1 = n.div(10000, c * (1 + i) * (1 + j));
+    const CellReal q1 = n.div(10000, c * (1 + i) * (1 + j));
     f = n.min(32767, (n.sin(q1 + k0_01 * b * i * j) + 1) * k0_5 * modl);
   } else if constexpr (V == 5) {
-    const Real t1 = n.div(b * j, 1 + i);
-    const Real t2 = n.div(c * i, 1 + j);
+    const CellReal t1 = n.div(b * j, 1 + i);
+    const CellReal t2 = n.div(c * i, 1 + j);
     f = n.min(32767, (n.sin(2500 * (t1 + t2)) + 1) * k0_5 * modl);
   } else if constexpr (V == 6) {
-    const Real t1 = n.div(b * i, 1 + j);
-    const Real t2 = n.div(c * j, 1 + i);
+    const CellReal t1 = n.div(b * i, 1 + j);
+    const CellReal t2 = n.div(c * j, 1 + i);
     f = n.realMod(n.abs(750 * n.atan(t1 + t2)), modl);
   } else if constexpr (V == 7) {
-    const Real s1 = n.sin(c * j);
-    const Real s2 = n.sin(b * i);
+    const CellReal s1 = n.sin(c * j);
+    const CellReal s2 = n.sin(b * i);
     f = n.min(32767, (s1 * s2 + 1) * k0_5 * modl);
   } else if constexpr (V == 8) {
-    const Real p1 = n.power(n.div(i, 1 + j), b);
-    const Real p2 = n.power(n.div(j, 1 + i), c);
+    const CellReal p1 = n.power(n.div(i, 1 + j), b);
+    const CellReal p2 = n.power(n.div(j, 1 + i), c);
     f = n.realMod(1000 * n.tan(p1 + p2), modl);
   } else if constexpr (V == 9) {
-    const Real co = n.cos(c * i * j);
-    const Real si = n.sin(b * (i + j));
+    const CellReal co = n.cos(c * i * j);
+    const CellReal si = n.sin(b * (i + j));
     f = n.min(32767, (co * co + si) * k0_5 * modl);
   } else if constexpr (V == 10) {
-    const Real s = n.abs(n.sin(n.tan((c * j + 1 + b * c * i) * (b * i + 1))));
+    const CellReal s = n.abs(n.sin(n.tan((c * j + 1 + b * c * i) * (b * i + 1))));
     f = n.realMod(kl * s * (i + j) / 560, modl);
   } else if constexpr (V == 11) {
     f = n.realMod(k0_005 * (c * (j * j) + b * c * (i * i) * j), modl);
@@ -199,33 +200,33 @@ void CellKernel::family1(Engine& e) {
   } else if constexpr (V == 13) {
     f = n.realMod(k0_001 * i * (c * i + b * j) * (b * i - c * j), modl);
   } else if constexpr (V == 14) {
-    const Real ex = n.exp(n.realMod(n.div(c * (j * j), b * i + 1), kl));
+    const CellReal ex = n.exp(n.realMod(n.div(c * (j * j), b * i + 1), kl));
     f = n.realMod(1000 * n.atan(b * (1 + i) * ex), modl);
   } else if constexpr (V == 15) {
-    const Real s = n.sin(c * j);
-    const Real co = n.cos(b * i);
+    const CellReal s = n.sin(c * j);
+    const CellReal co = n.cos(b * i);
     f = n.realMod(k0_1 * (b * i * s + c * j * co), modl);
   } else if constexpr (V == 16) {
-    const Real s = n.sin(b * i + c * j);
-    const Real co = n.cos(c * i - b * j);
+    const CellReal s = n.sin(b * i + c * j);
+    const CellReal co = n.cos(c * i - b * j);
     f = n.realMod(k0_02 * (i * s - j * co), modl);
   } else if constexpr (V == 17) {
-    const Real s = n.sin(c * j);
-    const Real co = n.cos(b * i);
+    const CellReal s = n.sin(c * j);
+    const CellReal co = n.cos(b * i);
     f = n.realMod(k0_1 * (s * (b * i + c * j) - co * (c * i - b * j)), modl);
   } else if constexpr (V == 18) {
-    const Real s = n.sin(n.div(3200 * b, 1 + i));
-    const Real co = n.cos(n.div(2400 * c, 1 + j));
+    const CellReal s = n.sin(n.div(3200 * b, 1 + i));
+    const CellReal co = n.cos(n.div(2400 * c, 1 + j));
     f = (s - co) * (10 * b * c + 1) * kl;
   } else if constexpr (V == 19) {
-    const Real r1 = n.realMod(j, b * i + 1);
-    const Real r2 = n.realMod(i, c * j + 1);
+    const CellReal r1 = n.realMod(j, b * i + 1);
+    const CellReal r2 = n.realMod(i, c * j + 1);
     f = n.realMod(r1 + r2, modl);
   } else if constexpr (V == 20) {
-    const Real root = n.sqrt(1 + n.abs(c * i - b * j));
+    const CellReal root = n.sqrt(1 + n.abs(c * i - b * j));
     f = n.realMod(n.realMod(b * i - b * c * j, root), modl);
   } else if constexpr (V == 21) {
-    const Real r1 = n.realMod(c * i + b * j, 1 + n.abs(i - j));
+    const CellReal r1 = n.realMod(c * i + b * j, 1 + n.abs(i - j));
     f = n.realMod(r1 + b * i - c * j, modl);
   } else {
     static_assert(V == 22);
@@ -239,45 +240,45 @@ void CellKernel::family1(Engine& e) {
 template <int S>
 void CellKernel::radius(Engine& e) {
   const In q(e);
-  Numeric& n = q.n;
-  const Real i = q.i, j = q.j, b = q.b, c = q.c, kl = q.kl;
+  CellNumeric& n = q.n;
+  const CellReal i = q.i, j = q.j, b = q.b, c = q.c, kl = q.kl;
   float& r = e.cell.r;
   if constexpr (S == 0) {
     r = n.sqrtToSingle(b * (i * i) + c * (j * j));
   } else if constexpr (S == 1) {
     r = n.sqrtToSingle(i * i + j * j);
   } else if constexpr (S == 2 || S == 3) {
-    const Real im = n.realMod(i, 10 * kl);
-    const Real jm = n.realMod(j, 10 * kl);
+    const CellReal im = n.realMod(i, 10 * kl);
+    const CellReal jm = n.realMod(j, 10 * kl);
     if constexpr (S == 2) {
       r = n.sqrtToSingle(c * (im * im) + b * (jm * jm));
     } else {
       r = n.sqrtToSingle(im * im + jm * jm);
     }
   } else if constexpr (S == 4) {
-    const Real a1 = n.realMod(i, q.h * b);
-    const Real a2 = n.realMod(j, q.v * c);
-    const Real a3 = n.realMod(i, q.h * c);
-    const Real a4 = n.realMod(j, q.v * b);
+    const CellReal a1 = n.realMod(i, q.h * b);
+    const CellReal a2 = n.realMod(j, q.v * c);
+    const CellReal a3 = n.realMod(i, q.h * c);
+    const CellReal a4 = n.realMod(j, q.v * b);
     r = n.toSingle(kl * n.abs(n.div(a1 - a2, a3 + a4 + 1)));
   } else if constexpr (S == 5) {
-    const Real a1 = n.realMod(j, q.v * c);
-    const Real a2 = n.realMod(i, q.h * b);
+    const CellReal a1 = n.realMod(j, q.v * c);
+    const CellReal a2 = n.realMod(i, q.h * b);
     r = n.toSingle(5 * (a1 + a2));
   } else if constexpr (S == 6) {
     r = n.sqrtToSingle(n.abs(b * (i * i) - c * (j * j)));
   } else if constexpr (S == 7) {
-    const Real s = i + j, d = i - j;
+    const CellReal s = i + j, d = i - j;
     r = n.sqrtToSingle(n.abs(b * (s * s) - c * (d * d)));
   } else if constexpr (S == 8) {
-    const Real d = i - j;
+    const CellReal d = i - j;
     r = n.sqrtToSingle(n.abs(b * (i + j) - c * (d * d)));
   } else if constexpr (S == 9) {
-    const Real s = i + j, d = i - j;
-    r = n.toSingle(((b + c) * Real(0.5)) * n.sqrt(n.abs(b * (s * s) - c * (d * d * d))));
+    const CellReal s = i + j, d = i - j;
+    r = n.toSingle(((b + c) * CellReal(0.5)) * n.sqrt(n.abs(b * (s * s) - c * (d * d * d))));
   } else {
     static_assert(S == 10);
-    const Real a = n.abs(i * c - j * b);
+    const CellReal a = n.abs(i * c - j * b);
     r = n.toSingle(a + n.sqrt(i * b + j * c));
   }
 }
@@ -285,12 +286,12 @@ void CellKernel::radius(Engine& e) {
 template <int T>
 void CellKernel::family2(Engine& e) {
   const In q(e);
-  Numeric& n = q.n;
-  const Real i = q.i, j = q.j, b = q.b, c = q.c, modl = q.modl, kl = q.kl;
-  const Real r = e.cell.r;
-  Real v;
+  CellNumeric& n = q.n;
+  const CellReal i = q.i, j = q.j, b = q.b, c = q.c, modl = q.modl, kl = q.kl;
+  const CellReal r = e.cell.r;
+  CellReal v;
   if constexpr (T == 0) {
-    const Real ratio = n.div(i * b + q.v, j * c + q.h);
+    const CellReal ratio = n.div(i * b + q.v, j * c + q.h);
     v = n.realMod(ratio * n.cos(r) * kl, modl);
   } else if constexpr (T == 1) {
     v = n.realMod(n.log((1 + r) * (i + 1) + i * j + 1) * 1000, modl);
@@ -307,11 +308,11 @@ void CellKernel::family2(Engine& e) {
   } else if constexpr (T == 7) {
     v = n.realMod(r, modl);
   } else if constexpr (T == 8) {
-    const Real ratio = n.div(q.v + i, q.h + j);
+    const CellReal ratio = n.div(q.v + i, q.h + j);
     v = n.realMod((ratio + c) * n.cos(n.div(r, b)), modl);
   } else {
     static_assert(T == 9);
-    const Real ratio = n.div(q.v + i, q.h + j);
+    const CellReal ratio = n.div(q.v + i, q.h + j);
     v = n.realMod((ratio * kl + c) * n.cos(n.div(r, b)), modl);
   }
   store(e, v);
@@ -322,8 +323,8 @@ void CellKernel::family2(Engine& e) {
 template <int S>
 void CellKernel::angle(Engine& e) {
   const In q(e);
-  Numeric& n = q.n;
-  const Real i = q.i, j = q.j, b = q.b, c = q.c;
+  CellNumeric& n = q.n;
+  const CellReal i = q.i, j = q.j, b = q.b, c = q.c;
   if constexpr (S == 0) {
     e.cell.phi = n.atanToSingle(n.div(j, i + 1));
     e.cell.r = n.sqrtToSingle(i * i + j * j);
@@ -336,27 +337,27 @@ void CellKernel::angle(Engine& e) {
 
 // Sector and ring of the cell, each stored before the next is computed.
 void CellKernel::sectorRing(Engine& e) {
-  Numeric& n = e.num_;
+  CellNumeric& n = e.cellNum_;
   CellState& s = e.cell;
-  const Real bet = e.params.bet;
-  const Real ro = e.params.ro;
-  const Real phi = s.phi;
-  const Real r = s.r;
+  const CellReal bet = e.params.bet;
+  const CellReal ro = e.params.ro;
+  const CellReal phi = s.phi;
+  const CellReal r = s.r;
   s.phim = n.toSingle(n.realMod(phi, bet));
-  s.isec = n.roundToInt16(n.div(phi - Real(s.phim), bet));
-  s.bump = n.toSingle(n.div(2 * ro * n.min(s.phim, bet - Real(s.phim)), bet));
-  s.ring = n.toSingle(Real(s.bump) + ro);
+  s.isec = n.roundToInt16(n.div(phi - CellReal(s.phim), bet));
+  s.bump = n.toSingle(n.div(2 * ro * n.min(s.phim, bet - CellReal(s.phim)), bet));
+  s.ring = n.toSingle(CellReal(s.bump) + ro);
   s.rres = n.toSingle(n.realMod(r, s.ring));
-  s.iring = n.roundToInt16(n.div(r - Real(s.rres), s.ring));
+  s.iring = n.roundToInt16(n.div(r - CellReal(s.rres), s.ring));
 }
 
 template <int T>
 void CellKernel::family3(Engine& e) {
   const In q(e);
-  Numeric& n = q.n;
-  const Real isec = e.cell.isec;
-  const Real iring = e.cell.iring;
-  Real v;
+  CellNumeric& n = q.n;
+  const CellReal isec = e.cell.isec;
+  const CellReal iring = e.cell.iring;
+  CellReal v;
   if constexpr (T == 0 || T == 3) {
     v = n.realMod(isec * iring, q.modl);
   } else if constexpr (T == 1) {
@@ -375,10 +376,10 @@ void CellKernel::family3(Engine& e) {
 // Weighted distances from the grid corners, stored as doubles.
 void CellKernel::distances(Engine& e) {
   const In q(e);
-  Numeric& n = q.n;
-  const Real i = q.i, j = q.j, b = q.b, c = q.c;
-  const Real hi = q.h - i;
-  const Real vj = q.v - j;
+  CellNumeric& n = q.n;
+  const CellReal i = q.i, j = q.j, b = q.b, c = q.c;
+  const CellReal hi = q.h - i;
+  const CellReal vj = q.v - j;
   e.cell.d0 = n.toDouble(n.sqrt(b * (i * i) + c * (j * j)));
   e.cell.d1 = n.toDouble(n.sqrt(c * (hi * hi) + b * (j * j)));
   e.cell.d2 = n.toDouble(n.sqrt(b * (i * i) + b * (vj * vj)));
@@ -388,12 +389,12 @@ void CellKernel::distances(Engine& e) {
 template <int T>
 void CellKernel::family4(Engine& e) {
   const In q(e);
-  Numeric& n = q.n;
-  const Real d0 = e.cell.d0, d1 = e.cell.d1, d2 = e.cell.d2, d3 = e.cell.d3;
-  const Real modl = q.modl, kl = q.kl;
-  auto min4 = [&n](Real a, Real b, Real c, Real d) { return n.min(n.min(n.min(a, b), c), d); };
-  auto max4 = [&n](Real a, Real b, Real c, Real d) { return n.max(n.max(n.max(a, b), c), d); };
-  Real v;
+  CellNumeric& n = q.n;
+  const CellReal d0 = e.cell.d0, d1 = e.cell.d1, d2 = e.cell.d2, d3 = e.cell.d3;
+  const CellReal modl = q.modl, kl = q.kl;
+  auto min4 = [&n](CellReal a, CellReal b, CellReal c, CellReal d) { return n.min(n.min(n.min(a, b), c), d); };
+  auto max4 = [&n](CellReal a, CellReal b, CellReal c, CellReal d) { return n.max(n.max(n.max(a, b), c), d); };
+  CellReal v;
   if constexpr (T == 0) {
     v = n.realMod(d3 / 3200 + d1 + d2 + d0, n.min(kl, modl));
   } else if constexpr (T == 1) {
@@ -403,10 +404,10 @@ void CellKernel::family4(Engine& e) {
   } else if constexpr (T == 3) {
     v = n.realMod(min4(n.div(d3, q.h), d1, d2, d0), modl);
   } else if constexpr (T == 4 || T == 5) {
-    const Real m3 = n.realMod(d3 / 3200, kl);
-    const Real m1 = n.realMod(d1, kl);
-    const Real m2 = n.realMod(d2, kl);
-    const Real m0 = n.realMod(d0, kl);
+    const CellReal m3 = n.realMod(d3 / 3200, kl);
+    const CellReal m1 = n.realMod(d1, kl);
+    const CellReal m2 = n.realMod(d2, kl);
+    const CellReal m0 = n.realMod(d0, kl);
     if constexpr (T == 4) {
       v = n.realMod(min4(m3, m1, m2, m0), modl);
     } else {
@@ -415,11 +416,11 @@ void CellKernel::family4(Engine& e) {
   } else if constexpr (T == 6) {
     v = kl * n.sin(max4(d3 / 3200, d1, d2, d0));
   } else if constexpr (T == 7) {
-    const Real a = n.realMod(n.div(d3, q.h), n.min(n.min(1 + d1, 1 + d2), 1 + d0));
+    const CellReal a = n.realMod(n.div(d3, q.h), n.min(n.min(1 + d1, 1 + d2), 1 + d0));
     v = n.realMod(a, n.max(kl, modl));
   } else {
     static_assert(T == 8);
-    const Real a = n.realMod(d3 / 64, n.max(n.max(1 + d1, 1 + d2), 1 + d0));
+    const CellReal a = n.realMod(d3 / 64, n.max(n.max(1 + d1, 1 + d2), 1 + d0));
     v = n.realMod(a, n.max(kl, modl));
   }
   store(e, v);
@@ -477,7 +478,7 @@ void CellKernel::run(Engine& e, const Plan& p) {
   if (g > e.hi) e.hi = g;
   const int kl = e.params.kl;
   if (kl == 0) {
-    e.num_.raise(err::DivisionByZero);
+    e.cellNum_.raise(err::DivisionByZero);
     return;
   }
   cell = static_cast<int16_t>(g % kl);

@@ -23,6 +23,7 @@ Extents checkedExtents(Extents e) {
 Engine::Engine(Numeric& num, Random& rng, Extents extents) try
     : grid(roundExtent(checkedExtents(extents).hPix), roundExtent(extents.vPix)),
       num_(num),
+      cellNum_(num.faults()),
       rng_(rng),
       extents_(extents) {
   const Real h = extents_.hPix;

@@ -93,6 +93,7 @@ class Engine {
   [[gnu::noinline]] bool passCells();
 
   Numeric& num_;
+  CellNumeric cellNum_;  // the same rules on the real of the cell formulas
   Random& rng_;
   Extents extents_;
   bool checkEachCell_ = false;

@@ -52,6 +52,15 @@ inline Value divide(Value x, double d) noexcept {
   return detail::quickSum(q, rest);
 }
 
+inline Value negate(Value x) noexcept { return {-x.hi, -x.lo}; }
+// x / y to about 104 bits: two quotient digits and the rest between them.
+inline Value divide(Value x, Value y) noexcept {
+  const double q1 = x.hi / y.hi;
+  const Value rest = add(x, negate(multiply(y, {q1, 0})));
+  const double q2 = rest.hi / y.hi;
+  return detail::quickSum(q1, q2);
+}
+
 // (-1)^k / n! for n = 0 .. 29, k = n / 2: the Taylor coefficients of the
 // sine (odd n) and cosine (even n).
 inline const std::array<Value, 30>& taylor() noexcept {

@@ -15,12 +15,24 @@
 #include <limits>
 #include <optional>
 
+#include <type_traits>
+
 #include "services/double_double.h"
 #include "services/errors.h"
+#include "services/numeric_extended.h"
 
 namespace mv {
 
 using Real = long double;
+
+// The real the cell formulas compute in: the extended real itself, or where
+// that is the 128-bit software type (WebAssembly), the software 80-bit real,
+// which rounds as the desktop does and is much faster.
+#if LDBL_MANT_DIG == 113
+using CellReal = Extended;
+#else
+using CellReal = Real;
+#endif
 
 namespace place {
 inline constexpr int RealMod = 301;
@@ -56,22 +68,88 @@ inline int64_t nearestWhole(Real x) noexcept {
   return std::llrint(x);
 #endif
 }
+
+// The nearest whole number of the software extended real, halves to even,
+// for |x| below 2^62.
+inline int64_t nearestWhole(Extended x) noexcept {
+  const int unbiased = x.field() - ext::kBias;
+  if (x.isZero() || unbiased < -1) return 0;
+  const int shift = 63 - unbiased;  // 2..64
+  const uint64_t sig = x.significand();
+  uint64_t whole = shift == 64 ? 0 : sig >> shift;
+  const uint64_t rest = shift == 64 ? sig : sig << (64 - shift);
+  if (rest > ext::kTop || (rest == ext::kTop && (whole & 1u) != 0)) ++whole;
+  const auto magnitude = static_cast<int64_t>(whole);
+  return x.negative() ? -magnitude : magnitude;
+}
 }  // namespace detail
 
 // Store of a real into a 16-bit integer: nearest, halves to even; nothing
 // for a value that does not fit or an invalid one.
-inline std::optional<int16_t> storeInt16(Real x) noexcept {
-  if (!(x > -32768.5L && x < 32767.5L)) {
+template <class R>
+std::optional<int16_t> storeInt16Of(R x) noexcept {
+  if (!(x > R(-32768.5) && x < R(32767.5))) {
     // Exact halves at the ends: -32768.5 rounds to -32768 (even).
-    if (x == -32768.5L) return INT16_MIN;
+    if (x == R(-32768.5)) return INT16_MIN;
     return std::nullopt;
   }
   return static_cast<int16_t>(detail::nearestWhole(x));
 }
+inline std::optional<int16_t> storeInt16(Real x) noexcept { return storeInt16Of(x); }
+inline std::optional<int16_t> storeInt16(Extended x) noexcept { return storeInt16Of(x); }
 
-class Numeric {
+// The functions of the standard library for both reals, under one name.
+namespace real {
+using std::atan;
+using std::exp;
+using std::fabs;
+using std::floor;
+using std::fmod;
+using std::isfinite;
+using std::isinf;
+using std::isnan;
+using std::log;
+using std::sqrt;
+using std::trunc;
+using mv::atan;
+using mv::exp;
+using mv::fabs;
+using mv::floor;
+using mv::fmod;
+using mv::isfinite;
+using mv::isinf;
+using mv::isnan;
+using mv::log;
+using mv::sqrt;
+using mv::trunc;
+template <class R>
+constexpr R quietNaN() noexcept {
+  if constexpr (std::is_same_v<R, Extended>) {
+    return Extended::quietNaN();
+  } else {
+    return std::numeric_limits<R>::quiet_NaN();
+  }
+}
+template <class R>
+constexpr R infinity() noexcept {
+  if constexpr (std::is_same_v<R, Extended>) {
+    return Extended::infinity();
+  } else {
+    return std::numeric_limits<R>::infinity();
+  }
+}
+}  // namespace real
+
+// The numeric rules over the real R: the extended real (Numeric) or the
+// real of the cell formulas (CellNumeric; the same type on the desktop).
+template <class R>
+class BasicNumeric {
  public:
-  explicit Numeric(FaultState& faults) : faults_(faults) {}
+  using Real = R;
+  // A real in software (the 128-bit type or the software extended real):
+  // some functions then take faster ways to the same results.
+  static constexpr bool kSoftware = LDBL_MANT_DIG == 113 || std::is_same_v<R, Extended>;
+  explicit BasicNumeric(FaultState& faults) : faults_(faults) {}
 
   FaultState& faults() noexcept { return faults_; }
   void raise(int number) noexcept { faults_.raise(number); }
@@ -79,7 +157,7 @@ class Numeric {
   // Store of a real into a 16-bit integer (storeInt16); a value that does
   // not fit, or an invalid one, is fault 6 (result 0).
   int16_t roundToInt16(Real x) noexcept {
-    if (const std::optional<int16_t> v = storeInt16(x)) return *v;
+    if (const std::optional<int16_t> v = storeInt16Of(x)) return *v;
     faults_.raise(err::Overflow);
     return 0;
   }
@@ -88,9 +166,9 @@ class Numeric {
   // the single range is fault 6; an invalid value is fault 5.
   float toSingle(Real x) noexcept {
     float f = static_cast<float>(x);
-    if (std::isnan(x)) {
+    if (real::isnan(x)) {
       faults_.raise(err::BadArgument);
-    } else if (std::isinf(f) && !std::isinf(x)) {
+    } else if (std::isinf(f) && !real::isinf(x)) {
       faults_.raise(err::Overflow);
     }
     return f;
@@ -99,9 +177,9 @@ class Numeric {
   // Store into a double (the corner distances).
   double toDouble(Real x) noexcept {
     double d = static_cast<double>(x);
-    if (std::isnan(x)) {
+    if (real::isnan(x)) {
       faults_.raise(err::BadArgument);
-    } else if (std::isinf(d) && !std::isinf(x)) {
+    } else if (std::isinf(d) && !real::isinf(x)) {
       faults_.raise(err::Overflow);
     }
     return d;
@@ -109,12 +187,12 @@ class Numeric {
 
   Real floor(Real x) noexcept {
     check(x);
-    return std::floor(x);
+    return real::floor(x);
   }
 
   Real abs(Real x) noexcept {
     check(x);
-    return std::fabs(x);
+    return real::fabs(x);
   }
 
   Real min(Real a, Real b) noexcept {
@@ -134,10 +212,10 @@ class Numeric {
     check(b);
     if (b == 0) {
       faults_.raise(err::DivisionByZero);
-      return std::numeric_limits<Real>::quiet_NaN();
+      return real::quietNaN<Real>();
     }
     Real q = a / b;
-    if (std::isinf(q) && !std::isinf(a)) faults_.raise(err::Overflow);
+    if (real::isinf(q) && !real::isinf(a)) faults_.raise(err::Overflow);
     return q;
   }
 
@@ -145,18 +223,18 @@ class Numeric {
   // at once with error 11.
   Real realMod(Real a, Real m) {
     if (m == 0) faults_.fail(err::DivisionByZero, place::RealMod);
-    if (!std::isfinite(a) || std::isnan(m)) {
+    if (!real::isfinite(a) || real::isnan(m)) {
       faults_.raise(err::BadArgument);
-      return std::numeric_limits<Real>::quiet_NaN();
+      return real::quietNaN<Real>();
     }
-    return std::fmod(a, m);
+    return real::fmod(a, m);
   }
 
   // Square root; a negative argument ends the program at once (error 5).
   Real sqrt(Real x) {
     if (x < 0) faults_.fail(err::BadArgument, place::SquareRoot);
     check(x);
-    return std::sqrt(x);
+    return real::sqrt(x);
   }
 
   // The trigonometric functions reduce |x| exactly modulo the 80-bit value
@@ -178,24 +256,24 @@ class Numeric {
     Octant o = reduce(x);
     Real t;
     switch (o.q & 3u) {
-      case 0: t = std::tan(o.r); break;
-      case 1: t = 1 / std::tan(kQuarterPi - o.r); break;
+      case 0: t = tanSmall(o.r); break;
+      case 1: t = 1 / tanSmall(kQuarterPi - o.r); break;
       case 2:
         if (o.r == 0) {  // exactly on the pole
           faults_.raise(err::Overflow);
-          t = -std::numeric_limits<Real>::infinity();
+          t = -real::infinity<Real>();
         } else {
-          t = -1 / std::tan(o.r);
+          t = -1 / tanSmall(o.r);
         }
         break;
-      default: t = -std::tan(kQuarterPi - o.r); break;
+      default: t = -tanSmall(kQuarterPi - o.r); break;
     }
     return x < 0 ? -t : t;
   }
 
   Real atan(Real x) noexcept {
     check(x);
-    return std::atan(x);
+    return real::atan(x);
   }
 
   // toSingle(atan(x)) and toSingle(sqrt(x)), the angle and radius stores of
@@ -205,30 +283,30 @@ class Numeric {
   // otherwise: the same single either way, at a fraction of the cost.
   float atanToSingle(Real x) noexcept {
     check(x);
-#if LDBL_MANT_DIG == 113
-    if (const std::optional<float> f = certainSingle(std::atan(static_cast<double>(x)))) return *f;
-#endif
-    return toSingle(std::atan(x));
+    if constexpr (kSoftware) {
+      if (const std::optional<float> f = certainSingle(std::atan(static_cast<double>(x)))) return *f;
+    }
+    return toSingle(real::atan(x));
   }
   float sqrtToSingle(Real x) {
     if (x < 0) faults_.fail(err::BadArgument, place::SquareRoot);
     check(x);
-#if LDBL_MANT_DIG == 113
-    if (const std::optional<float> f = certainSingle(std::sqrt(static_cast<double>(x)))) return *f;
-#endif
-    return toSingle(std::sqrt(x));
+    if constexpr (kSoftware) {
+      if (const std::optional<float> f = certainSingle(std::sqrt(static_cast<double>(x)))) return *f;
+    }
+    return toSingle(real::sqrt(x));
   }
 
   Real exp(Real x) noexcept {
     check(x);
-    Real r = std::exp(x);
-    if (std::isinf(r)) faults_.raise(err::Overflow);
+    Real r = real::exp(x);
+    if (real::isinf(r)) faults_.raise(err::Overflow);
     return r;
   }
 
   Real log(Real x) noexcept {
-    if (!(x > 0) || std::isinf(x)) return invalid();
-    return std::log(x);
+    if (!(x > 0) || real::isinf(x)) return invalid();
+    return real::log(x);
   }
 
   // x raised to y.
@@ -238,12 +316,12 @@ class Numeric {
     if (y == 0) return 1;
     if (x == 0) {
       if (y > 0) return 0;
-      return std::numeric_limits<Real>::quiet_NaN();  // faults at its next use
+      return real::quietNaN<Real>();  // faults at its next use
     }
-    bool whole = std::isfinite(y) && std::trunc(y) == y;
+    bool whole = real::isfinite(y) && real::trunc(y) == y;
     if (x < 0 && !whole) faults_.fail(err::BadArgument, place::Power);
-    if (whole && std::fabs(y) < 65536) {
-      auto n = static_cast<uint32_t>(std::fabs(y));
+    if (whole && real::fabs(y) < 65536) {
+      auto n = wholeOf(real::fabs(y));
       int top = 31;
       while (((n >> top) & 1u) == 0) --top;
       Real result = x;
@@ -251,31 +329,32 @@ class Numeric {
         result = result * result;
         if ((n >> bit) & 1u) result = result * x;
       }
-      if (std::isinf(result)) faults_.raise(err::Overflow);
+      if (real::isinf(result)) faults_.raise(err::Overflow);
       if (y < 0) result = div(1, result);
       return result;
     }
-    Real r = exp(y * std::log(std::fabs(x)));
-    if (x < 0 && std::fmod(y, 2.0L) != 0) r = -r;
+    Real r = exp(y * real::log(real::fabs(x)));
+    if (x < 0 && real::fmod(y, Real(2)) != 0) r = -r;
     return r;
   }
 
  private:
   // Any use of an invalid value is fault 5.
   void check(Real x) noexcept {
-    if (std::isnan(x)) faults_.raise(err::BadArgument);
+    if (real::isnan(x)) faults_.raise(err::BadArgument);
   }
   Real invalid() noexcept {
     faults_.raise(err::BadArgument);
-    return std::numeric_limits<Real>::quiet_NaN();
+    return real::quietNaN<Real>();
   }
   // pi/4 rounded to the 64-bit mantissa of the extended real.
-  static constexpr Real kQuarterPi = 0x1.921fb54442d1846ap-1L;
+  static constexpr Real kQuarterPi = Real(0x1.921fb54442d1846ap-1L);
+  static constexpr Real kTrigLimit = Real(0x1p63L * 0x1.921fb54442d1846ap-1L);
 
   static bool trigArgumentOk(Real x) noexcept {
     // The octant count of the reduction must fit in 63 bits: |x| below
     // 2^63 * pi/4, about 7.24e18.
-    return std::isfinite(x) && std::fabs(x) < 0x1p63L * kQuarterPi;
+    return real::isfinite(x) && real::fabs(x) < kTrigLimit;
   }
 
   struct Octant {
@@ -286,8 +365,8 @@ class Numeric {
   // following subtraction is exact because the operand lies within a
   // factor two of what is subtracted.
   static Octant reduce(Real x) noexcept {
-    Real r = std::fabs(x);
-    if (r >= 8 * kQuarterPi) r = std::fmod(r, 8 * kQuarterPi);
+    Real r = real::fabs(x);
+    if (r >= 8 * kQuarterPi) r = real::fmod(r, 8 * kQuarterPi);
     unsigned q = 0;
     if (r >= 4 * kQuarterPi) { r -= 4 * kQuarterPi; q += 4; }
     if (r >= 2 * kQuarterPi) { r -= 2 * kQuarterPi; q += 2; }
@@ -306,29 +385,48 @@ class Numeric {
     }
     return (q & 4u) ? -s : s;
   }
-  // sin r and cos r for 0 <= r < pi/4. On the 128-bit software type they
-  // are summed in double-double arithmetic (about 106 bits, far beyond the
+  // sin r and cos r for 0 <= r < pi/4. On the software types they are
+  // summed in double-double arithmetic (about 106 bits, far beyond the
   // 64 of the 80-bit extended real) at a fraction of the software sine's
   // cost.
-#if LDBL_MANT_DIG == 113
   static dd::Value toDoubleDouble(Real r) noexcept {
     const auto hi = static_cast<double>(r);
-    return {hi, static_cast<double>(r - hi)};
+    return {hi, static_cast<double>(r - Real(hi))};
   }
+  static Real fromDoubleDouble(dd::Value v) noexcept { return Real(v.hi) + Real(v.lo); }
   static Real sinSmall(Real r) noexcept {
-    const dd::Value s = dd::sinSmall(toDoubleDouble(r));
-    return Real(s.hi) + Real(s.lo);
+    if constexpr (kSoftware) {
+      return fromDoubleDouble(dd::sinSmall(toDoubleDouble(r)));
+    } else {
+      return std::sin(r);
+    }
   }
   static Real cosSmall(Real r) noexcept {
-    const dd::Value c = dd::cosSmall(toDoubleDouble(r));
-    return Real(c.hi) + Real(c.lo);
+    if constexpr (kSoftware) {
+      return fromDoubleDouble(dd::cosSmall(toDoubleDouble(r)));
+    } else {
+      return std::cos(r);
+    }
   }
-#else
-  static Real sinSmall(Real r) noexcept { return std::sin(r); }
-  static Real cosSmall(Real r) noexcept { return std::cos(r); }
-#endif
+  // tan r for 0 <= r <= pi/4. On the software extended real it is the
+  // quotient of the double-double sine and cosine.
+  static Real tanSmall(Real r) noexcept {
+    if constexpr (std::is_same_v<Real, Extended>) {
+      const dd::Value v = toDoubleDouble(r);
+      return fromDoubleDouble(dd::divide(dd::sinSmall(v), dd::cosSmall(v)));
+    } else {
+      return std::tan(r);
+    }
+  }
+  // A whole number below 65536 as an unsigned count.
+  static uint32_t wholeOf(Real v) noexcept {
+    if constexpr (std::is_same_v<Real, Extended>) {
+      return static_cast<uint32_t>(static_cast<double>(v));
+    } else {
+      return static_cast<uint32_t>(v);
+    }
+  }
 
-#if LDBL_MANT_DIG == 113
   // The single nearest to the true value of a function, given its double
   // value y within a relative error of 2^-51 (argument rounded to double,
   // then a function good to one unit in the last place): that of y when y
@@ -345,10 +443,12 @@ class Numeric {
     if (margin > size * 0x1p-48) return f;
     return std::nullopt;
   }
-#endif
 
   FaultState& faults_;
 };
+
+using Numeric = BasicNumeric<Real>;
+using CellNumeric = BasicNumeric<CellReal>;
 
 // The uniform random generator: a 32-bit linear congruential state.
 class Random {

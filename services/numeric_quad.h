@@ -12,6 +12,8 @@
 // compare them with the compiler's own 128-bit type on the desktop.
 #include <cstdint>
 
+#include "services/numeric_extended.h"
+
 // Everything is inlined into the few routines that use it: on WebAssembly a
 // call passes the words through memory.
 #define MV_QUAD_INLINE [[gnu::always_inline]] inline
@@ -143,15 +145,7 @@ MV_QUAD_INLINE void normalized(Bits x, int& e, uint64_t& hi, uint64_t& lo) noexc
   e = 1 - s;
 }
 
-// a * b as a 128-bit product (hi, lo).
-MV_QUAD_INLINE void multiply64(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) noexcept {
-  const uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32;
-  const uint64_t b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
-  const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-  const uint64_t mid = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
-  lo = (mid << 32) | (p00 & 0xFFFFFFFFu);
-  hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
-}
+using ext::multiply64;
 
 MV_QUAD_INLINE void addCarry(uint64_t& sum, uint64_t x, uint64_t& carry) noexcept {
   sum += x;
@@ -369,7 +363,8 @@ MV_QUAD_INLINE Bits fromInt(int32_t n) noexcept {
 // An exact widening of a binary real with `fraction` stored significand
 // bits and exponent bias `bias`, given as sign, exponent field and stored
 // significand (an all-ones exponent field is `maxField`).
-MV_QUAD_INLINE Bits widen(uint64_t sign, int field, uint64_t significand, int fraction, int bias, int maxField) noexcept {
+MV_QUAD_INLINE Bits widen(uint64_t sign, int field, uint64_t significand, int fraction, int bias,
+                          int maxField) noexcept {
   using namespace detail;
   const int shift = 112 - fraction;  // 60 (double) or 89 (single)
   auto placed = [shift](uint64_t m) {

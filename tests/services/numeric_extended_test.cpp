@@ -1,0 +1,296 @@
+// The software extended real against the desktop's 80-bit long double:
+// arithmetic, square root, remainder, rounding and conversions bit for bit.
+#include "services/numeric_extended.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "services/numeric.h"
+
+#if LDBL_MANT_DIG == 64
+
+namespace {
+
+using mv::Extended;
+
+Extended fromHardware(long double x) {
+  uint64_t sig;
+  uint16_t se;
+  std::memcpy(&sig, &x, sizeof sig);
+  std::memcpy(&se, reinterpret_cast<const char*>(&x) + 8, sizeof se);
+  return Extended::fromParts((se & 0x8000) != 0, se & 0x7FFF, sig);
+}
+long double toHardware(Extended x) {
+  long double y = 0;
+  const uint64_t sig = x.significand();
+  const auto se = static_cast<uint16_t>((x.negative() ? 0x8000 : 0) | x.field());
+  std::memcpy(&y, &sig, sizeof sig);
+  std::memcpy(reinterpret_cast<char*>(&y) + 8, &se, sizeof se);
+  return y;
+}
+std::string text(Extended x) {
+  char s[64];
+  std::snprintf(s, sizeof s, "%c%04x:%016llx (%.21Lg)", x.negative() ? '-' : '+', x.field(),
+                static_cast<unsigned long long>(x.significand()), toHardware(x));
+  return s;
+}
+// Equal patterns; any NaN equals any NaN.
+bool same(Extended got, long double want) {
+  if (std::isnan(want)) return got.isNaN();
+  const Extended w = fromHardware(want);
+  return got.field() == w.field() && got.significand() == w.significand() && got.negative() == w.negative();
+}
+
+std::vector<long double> edgeValues() {
+  std::vector<long double> v = {0.0L,
+                                1.0L,
+                                2.0L,
+                                3.0L,
+                                0.5L,
+                                0.1L,
+                                1.0L + LDBL_EPSILON,
+                                1.0L - LDBL_EPSILON / 2,
+                                LDBL_MIN,
+                                LDBL_MIN / 2,
+                                LDBL_TRUE_MIN,
+                                LDBL_TRUE_MIN * 3,
+                                LDBL_MAX,
+                                LDBL_MAX / 2,
+                                HUGE_VALL,
+                                std::numeric_limits<long double>::quiet_NaN(),
+                                0x1.921fb54442d1846ap-1L,
+                                1e300L,
+                                1e-300L,
+                                32767.5L,
+                                12345.678L};
+  const size_t n = v.size();
+  for (size_t k = 0; k < n; ++k) v.push_back(-v[k]);
+  return v;
+}
+
+// Random values: any exponent, exponents near one another (cancellation),
+// short significands (exact results and halves), subnormals.
+struct Values {
+  std::mt19937_64 rng{19};
+  long double any() {
+    uint64_t sig = rng() | (uint64_t{1} << 63);
+    if (rng() % 4 == 0) sig &= ~uint64_t{0} << (rng() % 64);
+    int field;
+    switch (rng() % 6) {
+      case 0:
+        field = 0;
+        sig >>= 1 + rng() % 63;
+        break;
+      case 1:
+        field = static_cast<int>(1 + rng() % 100);
+        break;
+      case 2:
+        field = static_cast<int>(0x7FFE - rng() % 100);
+        break;
+      case 3:
+        field = static_cast<int>(16383 - 70 + rng() % 140);
+        break;
+      default:
+        field = static_cast<int>(1 + rng() % 0x7FFE);
+        break;
+    }
+    return toHardware(Extended::fromParts(rng() % 2 == 0, field, sig));
+  }
+  long double near(long double x) {
+    const long double y = any();
+    int e;
+    std::frexp(x, &e);
+    const long double m = std::frexp(y, &e);
+    int ex;
+    std::frexp(x, &ex);
+    return std::ldexp(m, ex - static_cast<int>(rng() % 3));
+  }
+};
+
+struct Op {
+  const char* name;
+  Extended (*ours)(Extended, Extended);
+  long double (*hardware)(long double, long double);
+};
+const Op kOps[] = {
+    {"+", [](Extended a, Extended b) { return a + b; }, [](long double a, long double b) { return a + b; }},
+    {"-", [](Extended a, Extended b) { return a - b; }, [](long double a, long double b) { return a - b; }},
+    {"*", [](Extended a, Extended b) { return a * b; }, [](long double a, long double b) { return a * b; }},
+    {"/", [](Extended a, Extended b) { return a / b; }, [](long double a, long double b) { return a / b; }},
+    {"fmod", [](Extended a, Extended b) { return mv::fmod(a, b); },
+     [](long double a, long double b) { return std::fmod(a, b); }},
+};
+
+void checkPair(const Op& op, long double a, long double b) {
+  const Extended got = op.ours(fromHardware(a), fromHardware(b));
+  const long double want = op.hardware(a, b);
+  ASSERT_TRUE(same(got, want)) << text(fromHardware(a)) << " " << op.name << " " << text(fromHardware(b)) << " = "
+                               << text(got) << ", want " << text(fromHardware(want));
+}
+
+TEST(Extended, ArithmeticOnEdgeValuesMatchesTheHardware) {
+  const std::vector<long double> v = edgeValues();
+  for (const Op& op : kOps) {
+    for (long double a : v) {
+      for (long double b : v) ASSERT_NO_FATAL_FAILURE(checkPair(op, a, b));
+    }
+  }
+}
+
+TEST(Extended, ArithmeticOnRandomValuesMatchesTheHardware) {
+  Values gen;
+  for (const Op& op : kOps) {
+    for (int k = 0; k < 200000; ++k) {
+      const long double a = gen.any();
+      const long double b = k % 3 == 0 ? gen.near(a) : gen.any();
+      ASSERT_NO_FATAL_FAILURE(checkPair(op, a, b));
+    }
+  }
+}
+
+// What the formulas compute: small whole numbers and singles.
+TEST(Extended, ArithmeticOnFormulaValuesMatchesTheHardware) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> single(0.05f, 1.05f);
+  for (const Op& op : kOps) {
+    for (int k = 0; k < 100000; ++k) {
+      const long double i = rng() % 321, j = rng() % 241, b = single(rng);
+      ASSERT_NO_FATAL_FAILURE(checkPair(op, k % 2 ? i * b + j : i - j * b, k % 3 ? j + 1 : b * j));
+    }
+  }
+}
+
+TEST(Extended, SquareRootTruncationAndFloorMatchTheHardware) {
+  Values gen;
+  std::vector<long double> v = edgeValues();
+  for (int k = 0; k < 200000; ++k) v.push_back(gen.any());
+  for (long double x : {4.0L, 2.0L, 0x1p-16445L, 0x1p16383L, 1e-4940L, 99.0L}) v.push_back(x);
+  for (long double x : v) {
+    const Extended e = fromHardware(x);
+    ASSERT_TRUE(same(mv::sqrt(e), std::sqrt(x))) << "sqrt " << text(e) << " = " << text(mv::sqrt(e));
+    ASSERT_TRUE(same(mv::trunc(e), std::trunc(x))) << "trunc " << text(e);
+    ASSERT_TRUE(same(mv::floor(e), std::floor(x))) << "floor " << text(e);
+  }
+}
+
+TEST(Extended, ComparisonsMatchTheHardware) {
+  Values gen;
+  std::vector<long double> v = edgeValues();
+  for (int k = 0; k < 300; ++k) v.push_back(gen.any());
+  for (long double a : v) {
+    for (long double b : v) {
+      const Extended x = fromHardware(a), y = fromHardware(b);
+      ASSERT_EQ(x < y, a < b) << text(x) << " < " << text(y);
+      ASSERT_EQ(x <= y, a <= b) << text(x) << " <= " << text(y);
+      ASSERT_EQ(x == y, a == b) << text(x) << " == " << text(y);
+      ASSERT_EQ(x > y, a > b) << text(x) << " > " << text(y);
+      ASSERT_EQ(x >= y, a >= b) << text(x) << " >= " << text(y);
+    }
+  }
+}
+
+TEST(Extended, ConversionsMatchTheHardware) {
+  Values gen;
+  std::vector<long double> v = edgeValues();
+  for (int k = 0; k < 300000; ++k) v.push_back(gen.any());
+  // Halves between neighbouring singles and doubles, and the ends of
+  // their ranges.
+  for (long double x :
+       {1.0L + 0x1p-24L, 1.0L + 0x3p-24L, 1.0L + 0x1p-53L, 1.0L + 0x3p-53L, 0x1p-149L, 0x1p-150L, 0x3p-151L, 0x1p-1074L,
+        0x1p-1075L, 0x3p-1076L, 0x1.fffffep127L, 0x1.ffffffp127L, 0x1.fffffffffffff8p1023L, 0x1.fffffffffffffp1023L})
+    v.push_back(x);
+  for (long double x : v) {
+    const Extended e = fromHardware(x);
+    const auto d = static_cast<double>(x);
+    const auto f = static_cast<float>(x);
+    const auto ed = static_cast<double>(e);
+    const auto ef = static_cast<float>(e);
+    if (std::isnan(x)) {
+      ASSERT_TRUE(std::isnan(ed) && std::isnan(ef));
+      continue;
+    }
+    ASSERT_EQ(std::memcmp(&ed, &d, sizeof d), 0) << "double of " << text(e) << ": " << ed << ", want " << d;
+    ASSERT_EQ(std::memcmp(&ef, &f, sizeof f), 0) << "single of " << text(e) << ": " << ef << ", want " << f;
+    // Widening back is exact.
+    ASSERT_TRUE(same(Extended(d), static_cast<long double>(d))) << d;
+    ASSERT_TRUE(same(Extended(f), static_cast<long double>(f))) << f;
+  }
+  for (int n : {0, 1, -1, 7, -32768, 32767, INT32_MAX, INT32_MIN}) {
+    EXPECT_TRUE(same(Extended(n), static_cast<long double>(n))) << n;
+  }
+  constexpr Extended quarterPi(0x1.921fb54442d1846ap-1L);
+  EXPECT_TRUE(same(quarterPi, 0x1.921fb54442d1846ap-1L));
+}
+
+// The engine's functions on the software real against the same functions
+// on the hardware's: within two units in the last place (the hardware's own
+// functions are not correctly rounded either), the same faults.
+TEST(Extended, NumericFunctionsAgreeWithTheHardwaresWithinTwoUnits) {
+  mv::FaultState hardwareFaults, softwareFaults;
+  mv::Numeric hardware(hardwareFaults);
+  mv::BasicNumeric<Extended> software(softwareFaults);
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> wide(-400, 400), unit(0, 1);
+  std::vector<long double> args = {
+      0.0L,    1.0L,     -1.0L,     0.5L,   1e-20L,  3.0L,   100.0L, 1e6L, 0x1.921fb54442d1846ap-1L * 4,
+      5000.0L, 11000.0L, -11000.0L, 1e300L, 1e-300L, 1e2000L};
+  for (int k = 0; k < 20000; ++k) {
+    args.push_back(wide(rng));
+    args.push_back(unit(rng));
+    args.push_back(static_cast<long double>(rng() % 321) * static_cast<float>(unit(rng)) +
+                   static_cast<long double>(rng() % 241));
+  }
+  struct Function {
+    const char* name;
+    long double (*hardware)(mv::Numeric&, long double);
+    Extended (*software)(mv::BasicNumeric<Extended>&, Extended);
+    bool doublePrecision;  // exp and log (and so power) are computed in double precision
+  };
+  const Function functions[] = {
+      {"sin", [](mv::Numeric& n, long double x) { return n.sin(x); },
+       [](mv::BasicNumeric<Extended>& n, Extended x) { return n.sin(x); }, false},
+      {"cos", [](mv::Numeric& n, long double x) { return n.cos(x); },
+       [](mv::BasicNumeric<Extended>& n, Extended x) { return n.cos(x); }, false},
+      {"tan", [](mv::Numeric& n, long double x) { return n.tan(x); },
+       [](mv::BasicNumeric<Extended>& n, Extended x) { return n.tan(x); }, false},
+      {"atan", [](mv::Numeric& n, long double x) { return n.atan(x); },
+       [](mv::BasicNumeric<Extended>& n, Extended x) { return n.atan(x); }, false},
+      {"exp", [](mv::Numeric& n, long double x) { return n.exp(x); },
+       [](mv::BasicNumeric<Extended>& n, Extended x) { return n.exp(x); }, true},
+      {"log", [](mv::Numeric& n, long double x) { return n.log(x); },
+       [](mv::BasicNumeric<Extended>& n, Extended x) { return n.log(x); }, true},
+      {"power", [](mv::Numeric& n, long double x) { return n.power(x, 0.75L); },
+       [](mv::BasicNumeric<Extended>& n, Extended x) { return n.power(x, Extended(0.75)); }, true},
+  };
+  for (const Function& f : functions) {
+    for (long double x : args) {
+      if (std::string(f.name) == "power" && x < 0) continue;  // an immediate error
+      hardwareFaults.clear();
+      softwareFaults.clear();
+      const long double want = f.hardware(hardware, x);
+      const long double got = toHardware(f.software(software, fromHardware(x)));
+      ASSERT_EQ(hardwareFaults.pending(), softwareFaults.pending()) << f.name << "(" << x << ")";
+      if (std::isnan(want) || std::isinf(want)) {
+        ASSERT_TRUE(std::isnan(want) ? std::isnan(got) : got == want) << f.name << "(" << x << ") = " << got;
+        continue;
+      }
+      // In double precision, an error in the argument of the exponential
+      // grows with the logarithm of the result.
+      const long double size = std::fabs(want);
+      const long double tolerance =
+          (f.doublePrecision ? size * 0x1p-50L * (1 + (size > 0 ? std::fabs(std::log(size)) : 0)) : size * 0x1p-62L) +
+          LDBL_TRUE_MIN;
+      ASSERT_LE(std::fabs(got - want), tolerance) << f.name << "(" << x << ") = " << got << ", want " << want;
+    }
+  }
+}
+
+}  // namespace
+
+#endif
