@@ -29,7 +29,8 @@ struct CellKernel {
   struct In {
     CellNumeric& n;
     CellReal i, j, b, c, modl, kl, h, v;
-    explicit In(Engine& e)
+    // Inlined, so that a step converts only the quantities it reads.
+    [[gnu::always_inline]] explicit In(Engine& e)
         : n(e.cellNum_), i(e.i), j(e.j), b(e.params.b), c(e.params.c), modl(e.params.modl),
           kl(e.params.kl), h(e.extents_.hPix), v(e.extents_.vPix) {}
   };

@@ -392,9 +392,13 @@ inline Extended operator/(Extended a, Extended b) noexcept {
     q = ext::divide128(sa, 0, sb, r);
     --e;
   }
-  uint64_t rest;
-  uint64_t round = ext::divide128(r, 0, sb, rest);
-  if (rest != 0) round |= 1;
+  // The rounding needs only where the remainder lies against half the
+  // divisor: a round word just below, at or just above the half.
+  uint64_t round = 0;
+  if (r != 0) {
+    const uint64_t other = sb - r;  // r + other = sb
+    round = r < other ? 1u : (r == other ? ext::kTop : ext::kTop | 1u);
+  }
   return Extended::roundPack(negative, e, q, round);
 }
 
