@@ -291,6 +291,55 @@ TEST(Extended, NumericFunctionsAgreeWithTheHardwaresWithinTwoUnits) {
   }
 }
 
+// The stores and the exact rules give the hardware's results bit for bit,
+// with the same faults: 16-bit stores (halves to even, the ends), singles,
+// doubles, quotients and remainders (by 0 as well), square roots.
+TEST(Extended, StoresAndExactRulesMatchTheHardware) {
+  mv::FaultState hardwareFaults, softwareFaults;
+  mv::Numeric hardware(hardwareFaults);
+  mv::BasicNumeric<Extended> software(softwareFaults);
+  Values gen;
+  std::vector<long double> args = edgeValues();
+  for (long double x : {0.5L, 1.5L, 2.5L, -0.5L, -2.5L, 32767.4L, 32767.5L, -32768.5L, -32768.6L, 32766.5L, 1e10L})
+    args.push_back(x);
+  for (int k = 0; k < 20000; ++k) {
+    args.push_back(gen.any());
+    args.push_back(static_cast<long double>(static_cast<int>(gen.rng() % 80000) - 40000) / 4);
+  }
+  auto same16 = [&](long double x) {
+    hardwareFaults.clear();
+    softwareFaults.clear();
+    const int16_t want = hardware.roundToInt16(x);
+    const int16_t got = software.roundToInt16(fromHardware(x));
+    return want == got && hardwareFaults.pending() == softwareFaults.pending();
+  };
+  for (size_t k = 0; k < args.size(); ++k) {
+    const long double x = args[k], y = args[(k * 7 + 3) % args.size()];
+    const Extended ex = fromHardware(x), ey = fromHardware(y);
+    ASSERT_TRUE(same16(x)) << "16-bit store of " << text(ex);
+    hardwareFaults.clear();
+    softwareFaults.clear();
+    const float fw = hardware.toSingle(x), fg = software.toSingle(ex);
+    const double dw = hardware.toDouble(x), dg = software.toDouble(ex);
+    ASSERT_TRUE(std::memcmp(&fw, &fg, sizeof fw) == 0 || (std::isnan(fw) && std::isnan(fg))) << text(ex);
+    ASSERT_TRUE(std::memcmp(&dw, &dg, sizeof dw) == 0 || (std::isnan(dw) && std::isnan(dg))) << text(ex);
+    ASSERT_TRUE(same(software.div(ex, ey), hardware.div(x, y))) << text(ex) << " / " << text(ey);
+    ASSERT_TRUE(same(software.floor(ex), hardware.floor(x))) << text(ex);
+    ASSERT_TRUE(same(software.max(ex, ey), hardware.max(x, y))) << text(ex);
+    ASSERT_EQ(hardwareFaults.pending(), softwareFaults.pending()) << text(ex) << ", " << text(ey);
+    if (y != 0) {  // a remainder by 0 ends the program: below
+      ASSERT_TRUE(same(software.realMod(ex, ey), hardware.realMod(x, y))) << text(ex) << " mod " << text(ey);
+      ASSERT_EQ(hardwareFaults.pending(), softwareFaults.pending()) << text(ex) << " mod " << text(ey);
+    }
+    if (x >= 0) {
+      ASSERT_TRUE(same(software.sqrt(ex), hardware.sqrt(x))) << text(ex);
+    }
+  }
+  EXPECT_THROW(software.realMod(Extended(1), Extended(0)), mv::ErrorReport);
+  EXPECT_THROW(software.sqrt(Extended(-1)), mv::ErrorReport);
+  EXPECT_THROW((void)software.sqrtToSingle(Extended(-0.5)), mv::ErrorReport);
+}
+
 }  // namespace
 
 #endif
