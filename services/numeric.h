@@ -1,8 +1,8 @@
 #pragma once
 // Numeric rules of the pattern engine: extended reals (long double, 80-bit
-// here), single stores, 16-bit stores with halves to even, the exact real
-// remainder, power, the elementary functions with their faults, and the
-// uniform random generator.
+// here; CellReal below for the cell formulas), single stores, 16-bit stores
+// with halves to even, the exact real remainder, power, the elementary
+// functions with their faults, and the uniform random generator.
 //
 // Faults are detected by testing operands and results, never through the
 // floating-point status flags, so no optimisation can move or fold them
@@ -14,7 +14,6 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-
 #include <type_traits>
 
 #include "services/double_double.h"
