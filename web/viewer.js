@@ -7,7 +7,9 @@
 //
 // The link holds the record's numbers separated by commas (the parameter
 // file reads commas as blanks), each URL-encoded: short, readable, and the
-// same record. openViewer(line) (also morvanelViewer.open) opens the viewer
+// same record. A link written by hand may separate them by any run of
+// blanks, tabs and commas (a line copied with its blanks turned into
+// commas): each run is one separator, as in Share's own links. openViewer(line) (also morvanelViewer.open) opens the viewer
 // of a record line from elsewhere in the page.
 'use strict';
 
@@ -31,9 +33,13 @@
 
   // ---- the link ----
 
+  // The numbers of a record line, whatever separates them.
+  function numbersOf(line) {
+    return String(line).split(/[\s,]+/).filter((n) => n !== '');
+  }
+
   function fragmentFor(line) {
-    const numbers = String(line).trim().split(/[\s,]+/).filter((n) => n !== '');
-    return PREFIX + numbers.map(encodeURIComponent).join(',');
+    return PREFIX + numbersOf(line).map(encodeURIComponent).join(',');
   }
 
   // The page's address for `program` with the record in its fragment.
@@ -278,7 +284,7 @@
     loadModule()
       .then((mod) => {
         state.mod = mod;
-        if (!mod.ccall('mv_viewer_open', 'number', ['string'], [line])) {
+        if (!mod.ccall('mv_viewer_open', 'number', ['string'], [numbersOf(line).join(' ')])) {
           refuse(problem());
           return;
         }

@@ -184,3 +184,36 @@ test('a link that holds no picture says why on the start page', async () => {
     }
   });
 });
+
+test('a record line copied with its blanks opens, whatever the blanks became in the link', async () => {
+  const numbers = '12,2,57,8,41,.31234,.06789,47.2500,0.26180,7,1,0,5,3,14,7,0,9,11';
+  await h.withBrowser(async (session) => {
+    const shown = async (fragment) => {
+      const page = await session.newPage();
+      await page.goto(session.url + '?program=en' + fragment, { waitUntil: 'load' });
+      await page.waitForFunction(() => window.morvanelPage.viewer && ['shown', 'refused'].includes(window.morvanelPage.viewer.state),
+                                 { timeout: 60000 });
+      const got = await page.evaluate(() => [window.morvanelPage.viewer.state, document.getElementById('notice').textContent]);
+      const line = await page.$eval('#viewer-line', (p) => p.textContent);
+      await page.close();
+      return { state: got[0], notice: got[1], line };
+    };
+    // The line as the viewer writes it under the picture, blanks and all.
+    const plain = await shown('#r=' + numbers);
+    assert.strictEqual(plain.state, 'shown', plain.notice);
+    const line = plain.line;
+    assert.match(line, /^ +12 +2 +57 /);
+    const forms = [
+      { what: 'every blank a comma', fragment: line.replace(/ /g, ',') },
+      { what: 'every blank an encoded comma', fragment: line.replace(/ /g, '%2C') },
+      { what: 'tabs', fragment: encodeURIComponent(line.trim().replace(/ +/g, '\t')) },
+      { what: 'commas after blanks', fragment: line.trim().replace(/ +/g, ',%20') },
+      { what: 'blanks and a line end', fragment: encodeURIComponent(line + '\r\n') },
+    ];
+    for (const f of forms) {
+      const got = await shown('#r=' + f.fragment);
+      assert.strictEqual(got.state, 'shown', f.what + ': ' + got.notice);
+      assert.strictEqual(got.line, line, f.what);
+    }
+  });
+});
