@@ -288,9 +288,32 @@
   // ends a wait, while Alt+Enter or Ctrl+C leave no tap of their own.
   let pendingTap = null;
 
+  // Tab and Shift+Tab move the keyboard focus between the screen and the
+  // page's buttons and links, as on any page, and a control reached that
+  // way takes its keys itself (ENTER or SPACE presses the button). After a
+  // click, keys go to the program wherever the focus was left.
+  let tabbing = false;
+  document.addEventListener('pointerdown', () => {
+    tabbing = false;
+  }, true);
+
+  function onPageControl(e) {
+    return tabbing && e.target !== canvas && e.target instanceof Element &&
+           e.target.closest('button, a[href], input, select, textarea') !== null;
+  }
+
+  function forThePage(e) {
+    if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) {
+      tabbing = true;
+      return true;
+    }
+    return onPageControl(e);
+  }
+
   function onKeyDown(e) {
     if (!current || !page.running) return;
     if (!(e.repeat && e.code === pendingTap)) pendingTap = MODIFIERS.has(e.key) ? e.code : null;
+    if (forThePage(e)) return;
     if (e.key === 'Enter' && e.altKey) {
       e.preventDefault();
       toggleFullScreen();
@@ -305,7 +328,7 @@
   function onKeyUp(e) {
     const tap = pendingTap !== null && e.code === pendingTap;
     pendingTap = null;
-    if (tap && current && page.running) pushEvent({ modifier: true });
+    if (tap && current && page.running && !onPageControl(e)) pushEvent({ modifier: true });
   }
 
   // ---- one run of the program ----

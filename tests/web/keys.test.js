@@ -1,7 +1,8 @@
 // The keys act as on the desktop: the same key script gives the same tones
 // in the page as over the headless backend, Web Audio sounds them once the
 // first key has started it, ESC ends with the end screen, and the browser's
-// own actions stay away from the program's keys.
+// own actions stay away from the program's keys, except Tab, which moves
+// the focus to the page's buttons.
 'use strict';
 
 const { test } = require('node:test');
@@ -48,7 +49,7 @@ test('SPACE, F1-F4, k, a pause and ESC give the desktop tones', async () => {
 });
 
 test('the browser does not act on the program keys', async () => {
-  const KEYS = ['F1', 'Backspace', ' ', 'Tab', 'Enter', 'Escape', 'ArrowDown', 'PageDown', '/', "'"];
+  const KEYS = ['F1', 'Backspace', ' ', 'Enter', 'Escape', 'ArrowDown', 'PageDown', '/', "'"];
   await h.withBrowser(async (session) => {
     const page = await session.newPage();
     await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
@@ -61,6 +62,45 @@ test('the browser does not act on the program keys', async () => {
     }, KEYS);
     assert.deepStrictEqual(Object.fromEntries(KEYS.map((k, i) => [k, suppressed[i]])),
                            Object.fromEntries(KEYS.map((k) => [k, true])));
+  });
+});
+
+test('keyboard only: Tab reaches the buttons, which take ENTER and SPACE; the screen\'s keys go to the program', async () => {
+  await h.withBrowser(async (session) => {
+    const page = await session.newPage();
+    await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    const back = async (times) => {
+      await page.keyboard.down('Shift');
+      for (let k = 0; k < times; ++k) await page.keyboard.press('Tab');
+      await page.keyboard.up('Shift');
+    };
+    await h.toHelpPage2(page);
+    await h.press(page, 'y');
+    await page.waitForFunction(() => !document.getElementById('share').disabled, { timeout: 30000 });
+    assert.strictEqual(await focused(), 'screen');
+    await back(1);
+    assert.strictEqual(await focused(), 'share', 'Shift+Tab from the screen');
+    await h.press(page, 'Enter');
+    await page.waitForFunction(() => window.morvanelPage.sharedLink, { timeout: 5000 });
+    assert.strictEqual(await focused(), 'screen', 'the keys go back to the program');
+    await h.sleep(300);
+    assert.strictEqual(await page.evaluate(() => window.morvanelPage.records), 0, 'ENTER on Share saved nothing');
+    // Past the shared link and Share to the gallery's button.
+    await back(3);
+    assert.strictEqual(await focused(), 'gallery-button');
+    await h.press(page, ' ');
+    await page.waitForFunction(() => !document.getElementById('gallery').hidden, { timeout: 5000 });
+    await h.press(page, 'Escape');
+    await page.waitForFunction(() => document.getElementById('gallery').hidden, { timeout: 5000 });
+    assert.strictEqual(await focused(), 'screen');
+    await h.press(page, 'Enter');
+    await page.waitForFunction(() => window.morvanelPage.records === 1, { timeout: 30000 });
+    // After a click on a button the keys still go to the program.
+    await page.click('#download');
+    await h.press(page, 'Enter');
+    await page.waitForFunction(() => window.morvanelPage.records === 2, { timeout: 30000 });
+    assert.strictEqual(await page.evaluate(() => window.morvanelPage.running), true);
   });
 });
 
