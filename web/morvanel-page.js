@@ -98,6 +98,51 @@
     return lines.slice(2).filter((l) => l.trim() !== '').length;
   }
 
+  // Another page of this browser (the viewer's Save, the program in another
+  // tab) may have added records to the kept file since this page read it,
+  // and the program's next save would write its own copy over them. When
+  // the page comes back into view or gets the focus, the copy is read back
+  // first, after any write of this page still on its way: the program then
+  // appends to what the others appended, as to a file on disk. A save made
+  // while it is read back keeps the program's copy.
+  let writes = 0; // the program's writes of the file in this page
+
+  function sameBytes(a, b) {
+    return a !== null && b !== null && a.length === b.length && a.every((v, k) => v === b[k]);
+  }
+
+  function readBack() {
+    const run = current;
+    if (!run || !page.running || page.storage !== 'kept') return;
+    syncChain = syncChain.then(() => new Promise((resolve) => {
+      if (run !== current || run.hooks.stoppedFlag) {
+        resolve();
+        return;
+      }
+      const before = writes;
+      const FS = run.mod.FS;
+      FS.syncfs(true, (err) => {
+        if (run === current && !run.hooks.stoppedFlag) {
+          if (writes !== before && sessionFile) {
+            FS.writeFile(FILE_PATH, sessionFile);
+          } else if (!err) {
+            const bytes = readFile(run.mod);
+            if (bytes && !sameBytes(bytes, sessionFile)) {
+              sessionFile = bytes;
+              page.records = recordCount(bytes);
+              fileChanged();
+            }
+          }
+        }
+        resolve();
+      });
+    }));
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') readBack();
+  });
+  window.addEventListener('focus', readBack);
+
   // Every time the program closes the file after writing it (a save), the
   // bytes become the session's file and go to IndexedDB.
   function watchSaves(mod, hooks) {
@@ -106,6 +151,7 @@
     FS.close = function (stream) {
       const result = close.apply(this, arguments);
       if (!hooks.stoppedFlag && stream && stream.path === FILE_PATH && (stream.flags & 3) !== 0) {
+        writes += 1;
         sessionFile = readFile(mod);
         fileChanged();
         const records = recordCount(sessionFile);

@@ -217,3 +217,36 @@ test('a record line copied with its blanks opens, whatever the blanks became in 
     }
   });
 });
+
+test('a record the viewer saves in another tab is kept when the program there saves next', async () => {
+  const shared = '12,2,57,8,41,.31234,.06789,47.2500,0.26180,7,1,0,5,3,14,7,0,9,11';
+  await h.withBrowser(async (session) => {
+    const page = await session.newPage();
+    await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
+    await h.toHelpPage2(page);
+    await h.press(page, 'y');
+    await whenShareable(page);
+    await h.press(page, 'Enter');
+    await page.waitForFunction(() => window.morvanelPage.records === 1, { timeout: 30000 });
+
+    const viewer = await session.newPage();
+    await viewer.goto(session.url + '?program=nl#r=' + shared, { waitUntil: 'load' });
+    await viewerShown(viewer);
+    await viewer.click('#viewer-save');
+    await viewer.waitForFunction(() => window.morvanelPage.viewer.saved === 2, { timeout: 30000 });
+    const line = await viewer.$eval('#viewer-line', (p) => p.textContent.replace(/^ *12 /, '  2 '));
+
+    // Back to the program's tab, which saves its picture again.
+    await page.bringToFront();
+    await page.waitForFunction(() => window.morvanelPage.records === 2, { timeout: 10000 });
+    const saves = await page.evaluate(() => window.morvanelPage.saves);
+    await h.press(page, 'Enter');
+    await page.waitForFunction((n) => window.morvanelPage.saves > n, { timeout: 30000 }, saves);
+    const fresh = await session.newPage();
+    await h.openProgram(session, fresh, 'program=nl');
+    const text = Buffer.from(await fresh.evaluate(() => Array.from(window.morvanelPage.parameterFile()))).toString('latin1');
+    const records = text.split('\r\n').slice(2).filter((l) => l !== '');
+    assert.strictEqual(records.length, 3, text);
+    assert.strictEqual(records[1], line, 'the viewer\'s record');
+  });
+});
