@@ -220,6 +220,27 @@ async function toHelpPage2(page) {
   await afterBeeps(page, 2);
 }
 
+// Downloads land in `dir`: lets the browser download into it and gives a
+// function that clicks `selector` and returns the bytes of the file `name`
+// once it is complete. The browser reserves the name with an empty file and
+// writes into a .crdownload beside it, so the file is complete when it is
+// not empty and no .crdownload is left.
+async function downloadsTo(page, dir) {
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  return async (selector, name, timeoutMs = 30000) => {
+    const file = path.join(dir, name);
+    await page.click(selector);
+    const until = Date.now() + timeoutMs;
+    for (;;) {
+      const writing = fs.readdirSync(dir).some((f) => f.endsWith('.crdownload'));
+      if (!writing && fs.existsSync(file) && fs.statSync(file).size > 0) return fs.readFileSync(file);
+      assert.ok(Date.now() < until, `${name} was downloaded`);
+      await sleep(100);
+    }
+  };
+}
+
 // Presses keys one after the other: puppeteer key names ('F1', 'Enter',
 // 'Escape', 'Space') or single characters.
 async function press(page, ...keys) {
@@ -228,6 +249,6 @@ async function press(page, ...keys) {
 
 module.exports = {
   CLOCK, HEIGHT, NOT_IN_PALETTE, PALETTE, REPO, SITE, WIDTH,
-  afterBeeps, clockInTick, differences, openProgram, press, reference, render,
+  afterBeeps, clockInTick, differences, downloadsTo, openProgram, press, reference, render,
   pictureColours, scratchDir, screen, sleep, toHelpPage2, tones, waitForScreen, waitForTones, withBrowser,
 };

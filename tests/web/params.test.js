@@ -12,14 +12,8 @@ const path = require('path');
 const h = require('./harness');
 
 async function download(page) {
-  const dir = h.scratchDir('download');
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
-  await page.click('#download');
-  const file = path.join(dir, 'MORVANEL.txt');
-  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await h.sleep(100);
-  assert.ok(fs.existsSync(file), 'the download arrived');
-  return fs.readFileSync(file);
+  const fetch = await h.downloadsTo(page, h.scratchDir('download'));
+  return fetch('#download', 'MORVANEL.txt');
 }
 
 test('ENTER saves; the record survives a reload, recall shows it, Download gives the desktop bytes', async () => {

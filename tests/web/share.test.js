@@ -33,16 +33,7 @@ function lastRecord(file) {
 }
 
 async function downloads(page) {
-  const dir = h.scratchDir('download');
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
-  return async (button, name) => {
-    await page.click(button);
-    const file = path.join(dir, name);
-    for (let i = 0; i < 300 && !fs.existsSync(file); ++i) await h.sleep(100);
-    assert.ok(fs.existsSync(file), name + ' was downloaded');
-    return fs.readFileSync(file);
-  };
+  return h.downloadsTo(page, h.scratchDir('download'));
 }
 
 async function whenShareable(page) {
