@@ -170,10 +170,15 @@
       notice('There is no ' + FILE_NAME + ' yet: ENTER after a picture saves the first record.');
       return;
     }
-    const url = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
+    saveBytes(bytes, FILE_NAME, 'text/plain');
+  }
+
+  // Hands `bytes` to the browser as a download named `name`.
+  function saveBytes(bytes, name, type) {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
     const a = document.createElement('a');
     a.href = url;
-    a.download = FILE_NAME;
+    a.download = name;
     document.body.appendChild(a);
     a.click();
     a.remove();
@@ -564,7 +569,7 @@
 
   // A link to a picture (#r=...) opens the viewer of web/viewer.js.
   const viewer = window.morvanelViewer;
-  if (viewer) viewer.attach({ page, choice, canvas, fit, notice, showStartPage });
+  if (viewer) viewer.attach({ page, choice, canvas, fit, notice, saveBytes, showStartPage });
   if (viewer && viewer.wanted()) viewer.show();
   else if (choice in PROGRAMS) showProgram();
   else showStartPage();

@@ -174,20 +174,9 @@
     return state.mod.HEAPU8.slice(at, at + length);
   }
 
-  function download(bytes, name, type) {
-    const url = URL.createObjectURL(new Blob([bytes], { type }));
-    const a = document.createElement('a');
-    a.href = url;
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 10000);
-  }
-
   function downloadPng() {
     const bytes = bytesOf(state.mod.ccall('mv_viewer_png', 'number', [], []));
-    if (bytes) download(bytes, 'morvanel-' + state.stem + '.png', 'image/png');
+    if (bytes) api.saveBytes(bytes, 'morvanel-' + state.stem + '.png', 'image/png');
     else status('The PNG could not be made.');
   }
 
@@ -200,7 +189,7 @@
         status('The GIF could not be made: ' + problem() + '.');
         return;
       }
-      download(bytes, 'morvanel-' + state.stem + '.gif', 'image/gif');
+      api.saveBytes(bytes, 'morvanel-' + state.stem + '.gif', 'image/gif');
       status('GIF of the build-up: ' + Math.round(bytes.length / 1024) + ' kB.');
     }, 30);
   }
