@@ -165,7 +165,7 @@ test('marks, a read error, a file from disk, following the browser file, Escape,
     assert.doesNotMatch(page.url(), /gallery/);
     await h.toHelpPage2(page);
     await h.press(page, 'y', 'Enter');
-    await page.waitForFunction(() => window.morvanelPage.records === 1, { timeout: 30000 });
+    await h.waitForRecords(page, 1);
     await page.click('#gallery-button');
     await waitForFill(page, 1, 60000);
     assert.deepStrictEqual((await tiles(page)).map((t) => t.number), ['1'], 'the saved record');

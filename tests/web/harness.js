@@ -208,6 +208,11 @@ async function afterBeeps(page, count, timeoutMs = 30000) {
                              { timeout: timeoutMs }, count);
 }
 
+// Once the page's parameter file holds `count` records.
+async function waitForRecords(page, count, timeoutMs = 30000) {
+  await page.waitForFunction((n) => window.morvanelPage.records === n, { timeout: timeoutMs }, count);
+}
+
 async function tones(page) {
   return page.evaluate(() => window.morvanelPage.tones);
 }
@@ -250,5 +255,5 @@ async function press(page, ...keys) {
 module.exports = {
   CLOCK, HEIGHT, NOT_IN_PALETTE, PALETTE, REPO, SITE, WIDTH,
   afterBeeps, clockInTick, differences, downloadsTo, openProgram, press, reference, render,
-  pictureColours, scratchDir, screen, sleep, toHelpPage2, tones, waitForScreen, waitForTones, withBrowser,
+  pictureColours, scratchDir, screen, sleep, toHelpPage2, tones, waitForRecords, waitForScreen, waitForTones, withBrowser,
 };

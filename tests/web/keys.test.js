@@ -95,11 +95,11 @@ test('keyboard only: Tab reaches the buttons, which take ENTER and SPACE; the sc
     await page.waitForFunction(() => document.getElementById('gallery').hidden, { timeout: 5000 });
     assert.strictEqual(await focused(), 'screen');
     await h.press(page, 'Enter');
-    await page.waitForFunction(() => window.morvanelPage.records === 1, { timeout: 30000 });
+    await h.waitForRecords(page, 1);
     // After a click on a button the keys still go to the program.
     await page.click('#download');
     await h.press(page, 'Enter');
-    await page.waitForFunction(() => window.morvanelPage.records === 2, { timeout: 30000 });
+    await h.waitForRecords(page, 2);
     assert.strictEqual(await page.evaluate(() => window.morvanelPage.running), true);
   });
 });

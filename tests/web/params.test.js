@@ -26,7 +26,7 @@ test('ENTER saves; the record survives a reload, recall shows it, Download gives
     await h.openProgram(session, page, query);
     await h.toHelpPage2(page);
     await h.press(page, 'y', 'Enter');
-    await page.waitForFunction(() => window.morvanelPage.records === 1, { timeout: 30000 });
+    await h.waitForRecords(page, 1);
     assert.deepStrictEqual(await download(page), saved.file);
 
     await page.reload({ waitUntil: 'load' });
@@ -55,7 +55,7 @@ test('a parameter file of the desktop opens in the page and plays as a slideshow
     // A record of the page's own first, so that opening asks.
     await h.toHelpPage2(page);
     await h.press(page, 'y', 'Enter');
-    await page.waitForFunction(() => window.morvanelPage.records === 1, { timeout: 30000 });
+    await h.waitForRecords(page, 1);
 
     page.answer = 'dismiss';
     await (await page.$('#picker')).uploadFile(fileName);
@@ -89,7 +89,7 @@ test('storage the browser refuses is said once; the session keeps every record',
     await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
     await h.toHelpPage2(page);
     await h.press(page, 'y', 'Enter', 'Enter');
-    await page.waitForFunction(() => window.morvanelPage.records === 2, { timeout: 30000 });
+    await h.waitForRecords(page, 2);
     const notice = await page.$eval('#notice', (n) => n.textContent);
     assert.match(notice, /kept for this session only/);
     assert.strictEqual(await page.evaluate(() => window.morvanelPage.storage), 'session');

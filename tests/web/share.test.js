@@ -120,7 +120,7 @@ test('the recall dialog shares the found record; the viewer saves it as the next
     await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
     await h.toHelpPage2(page);
     await h.press(page, 'y', 'Enter');
-    await page.waitForFunction(() => window.morvanelPage.records === 1, { timeout: 30000 });
+    await h.waitForRecords(page, 1);
     // Recall on; the dialog starts with a beep and a wait for a key.
     await h.press(page, '-');
     await h.afterBeeps(page, 3);
@@ -218,7 +218,7 @@ test('a record the viewer saves in another tab is kept when the program there sa
     await h.press(page, 'y');
     await whenShareable(page);
     await h.press(page, 'Enter');
-    await page.waitForFunction(() => window.morvanelPage.records === 1, { timeout: 30000 });
+    await h.waitForRecords(page, 1);
 
     const viewer = await session.newPage();
     await viewer.goto(session.url + '?program=nl#r=' + shared, { waitUntil: 'load' });
@@ -229,7 +229,7 @@ test('a record the viewer saves in another tab is kept when the program there sa
 
     // Back to the program's tab, which saves its picture again.
     await page.bringToFront();
-    await page.waitForFunction(() => window.morvanelPage.records === 2, { timeout: 10000 });
+    await h.waitForRecords(page, 2, 10000);
     const saves = await page.evaluate(() => window.morvanelPage.saves);
     await h.press(page, 'Enter');
     await page.waitForFunction((n) => window.morvanelPage.saves > n, { timeout: 30000 }, saves);
