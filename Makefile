@@ -7,7 +7,7 @@ RUN_PACKAGES  := build-essential cmake ninja-build pkg-config libsdl2-dev libpng
 # ... and what only the tests, benchmarks, fuzzing, the web build and the
 # package need on top (make test and the others).
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool clang libclang-rt-14-dev \
-                 desktop-file-utils mandoc lintian file openbox emscripten chromium
+                 desktop-file-utils mandoc lintian file openbox emscripten chromium firefox-esr
 BUILD    := build
 WEB      := build-web
 # emscripten's tools find their Node modules (acorn) here.

@@ -1,6 +1,7 @@
 // Shared by the browser tests: a local server for the built page, Debian's
-// Chromium driven by puppeteer-core, the screen read back from the canvas as
-// colour numbers, and runs of the desktop program over the headless backend
+// Chromium (over CDP) or Firefox ESR (over WebDriver BiDi) driven by
+// puppeteer-core, the screen read back from the canvas as colour numbers, and
+// runs of the desktop program over the headless backend
 // (morvanel-web-reference) to compare with.
 'use strict';
 
@@ -15,6 +16,7 @@ const SITE = process.env.MORVANEL_WEB || path.join(REPO, 'build-web');
 const REFERENCE = process.env.MORVANEL_REFERENCE || path.join(REPO, 'build', 'tests', 'web', 'morvanel-web-reference');
 const RENDER = process.env.MORVANEL_RENDER || path.join(REPO, 'build', 'programs', 'morvanel-render');
 const CHROMIUM = process.env.MORVANEL_CHROMIUM || '/usr/bin/chromium';
+const FIREFOX = process.env.MORVANEL_FIREFOX || '/usr/bin/firefox-esr';
 
 const puppeteer = require(path.join(REPO, 'node_modules', 'puppeteer-core'));
 const { serve } = require(path.join(REPO, 'tools', 'serve-web.js'));
@@ -78,21 +80,59 @@ function launchArgs() {
   return args;
 }
 
+// Why Firefox cannot run here, or null when it is installed.
+function firefoxMissing() {
+  if (fs.existsSync(FIREFOX)) return null;
+  return 'Firefox ESR is not installed (' + FIREFOX + ', Debian package firefox-esr)';
+}
+
+// Firefox saves downloads without asking, into `dir`.
+function firefoxPrefs(dir) {
+  return {
+    'browser.download.dir': dir,
+    'browser.download.folderList': 2,
+    'browser.download.useDownloadDir': true,
+    'browser.download.always_ask_before_handling_new_types': false,
+    'browser.download.start_downloads_in_tmp_dir': false,
+    'browser.download.panel.shown': true,
+  };
+}
+
+async function launch(browser, downloads) {
+  if (browser === 'firefox') {
+    return puppeteer.launch({ browser: 'firefox', executablePath: FIREFOX, headless: true, timeout: 90000,
+                              extraPrefsFirefox: firefoxPrefs(downloads) });
+  }
+  return puppeteer.launch({ executablePath: CHROMIUM, headless: true, args: launchArgs() });
+}
+
 // One browser and one server for a test; every console error or warning,
 // page error and failed request of any page is a failure at the end.
-async function withBrowser(body) {
+// options.browser is 'chromium' (the default) or 'firefox'.
+async function withBrowser(body, options = {}) {
+  const name = options.browser || 'chromium';
   if (!fs.existsSync(path.join(SITE, 'index.html'))) {
     throw new Error('no page in ' + SITE + ': run make web first');
   }
   const { server, url } = await serve(SITE, 0);
-  const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args: launchArgs() });
+  // Firefox is told its download folder at launch, once for all its pages.
+  const downloads = name === 'firefox' ? scratchDir('firefox-downloads') : null;
+  let browser;
+  try {
+    browser = await launch(name, downloads);
+  } catch (e) {
+    server.close();
+    throw e;
+  }
   const problems = [];
   const session = {
     url,
     browser,
+    name,
     problems,
     async newPage() {
       const page = await browser.newPage();
+      page.morvanelDownloads = downloads;
       await page.setViewport({ width: 1320, height: 1040 });
       page.on('console', (m) => {
         if (['error', 'warn', 'warning', 'assert'].includes(m.type())) problems.push(m.type() + ': ' + m.text());
@@ -227,18 +267,25 @@ async function toHelpPage2(page) {
 
 // Downloads land in `dir`: lets the browser download into it and gives a
 // function that clicks `selector` and returns the bytes of the file `name`
-// once it is complete. The browser reserves the name with an empty file and
-// writes into a .crdownload beside it, so the file is complete when it is
-// not empty and no .crdownload is left.
+// once it is complete. Chromium reserves the name with an empty file and
+// writes into a .crdownload beside it, Firefox into a .part; so the file is
+// complete when it is not empty and neither is left. Firefox downloads into
+// the folder its session was given at launch instead of `dir`, where a file
+// of the same name from an earlier download is first removed.
 async function downloadsTo(page, dir) {
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  if (page.morvanelDownloads) {
+    dir = page.morvanelDownloads;
+  } else {
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  }
   return async (selector, name, timeoutMs = 30000) => {
     const file = path.join(dir, name);
+    fs.rmSync(file, { force: true });
     await page.click(selector);
     const until = Date.now() + timeoutMs;
     for (;;) {
-      const writing = fs.readdirSync(dir).some((f) => f.endsWith('.crdownload'));
+      const writing = fs.readdirSync(dir).some((f) => f.endsWith('.crdownload') || f.endsWith('.part'));
       if (!writing && fs.existsSync(file) && fs.statSync(file).size > 0) return fs.readFileSync(file);
       assert.ok(Date.now() < until, `${name} was downloaded`);
       await sleep(100);
@@ -254,6 +301,6 @@ async function press(page, ...keys) {
 
 module.exports = {
   CLOCK, HEIGHT, NOT_IN_PALETTE, PALETTE, REPO, SITE, WIDTH,
-  afterBeeps, clockInTick, differences, downloadsTo, openProgram, press, reference, render,
+  afterBeeps, clockInTick, differences, downloadsTo, firefoxMissing, openProgram, press, reference, render,
   pictureColours, scratchDir, screen, sleep, toHelpPage2, tones, waitForRecords, waitForScreen, waitForTones, withBrowser,
 };
