@@ -401,6 +401,23 @@ std::string XServer::title(unsigned long window) {
   return text;
 }
 
+std::string XServer::plainTitle(unsigned long window) {
+  auto* dpy = static_cast<Display*>(display_);
+  if (dpy == nullptr || window == 0) return "";
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(dpy, window, XA_WM_NAME, 0, 1024, False, XA_STRING, &type, &format, &items, &after, &data) ==
+          Success &&
+      data != nullptr) {
+    if (type == XA_STRING) text.assign(reinterpret_cast<char*>(data), items);
+    XFree(data);
+  }
+  return text;
+}
+
 ColourImage XServer::grabAsIs(unsigned long window) {
   auto* dpy = static_cast<Display*>(display_);
   auto g = geometry(window);
@@ -636,6 +653,7 @@ void Session::closeWindow() {
 }
 
 std::string Session::title() { return x_.title(window()); }
+std::string Session::plainTitle() { return x_.plainTitle(window()); }
 
 void Session::destroyWindow() {
   unsigned long w = window();

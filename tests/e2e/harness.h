@@ -132,6 +132,8 @@ class XServer {
   std::vector<unsigned long> icon(unsigned long window);
   // The window's title (UTF-8), empty when it has none.
   std::string title(unsigned long window);
+  // Its title as WM_NAME holds it, Latin-1; empty unless it is a STRING.
+  std::string plainTitle(unsigned long window);
   // The window's pixels reduced by its whole enlargement factor; empty when
   // the window is not shown or not 640 x 480 times a whole factor.
   ColourImage grab(unsigned long window);
@@ -191,6 +193,7 @@ class Session {
   void closeWindow();
   void destroyWindow();
   std::string title();
+  std::string plainTitle();
   unsigned long windowId() { return window(); }
   // Where the window is and how large, or why there is none, for messages.
   std::string describeWindow();

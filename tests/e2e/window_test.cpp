@@ -4,6 +4,7 @@
 // reproduce, and the window closed by hand.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,18 +239,27 @@ TEST_F(WindowTest, PrintScreenSavesTheScreenWithItsRecordAndSaysSoInTheTitle) {
   writeBytes(dir_.file("MORVANEL-0001.png"), "kept");
   Session& s = start(MORVANEL_EN_BIN);
   ASSERT_TRUE(s.waitForScreen(helpPage1(englishTexts()), 30, "help-page-1"));
-  auto titleBecomes = [&](const std::string& wanted, double seconds) {
+  auto becomes = [&](const std::function<std::string()>& title, const std::string& wanted, double seconds) {
     const auto start = std::chrono::steady_clock::now();
-    while (s.title() != wanted && std::chrono::steady_clock::now() - start < std::chrono::duration<double>(bound(seconds))) {
+    while (title() != wanted && std::chrono::steady_clock::now() - start < std::chrono::duration<double>(bound(seconds))) {
       pause(0.05);
     }
-    return s.title();
+    return title();
+  };
+  auto titleBecomes = [&](const std::string& wanted, double seconds) {
+    return becomes([&] { return s.title(); }, wanted, seconds);
+  };
+  auto plainTitleBecomes = [&](const std::string& wanted, double seconds) {
+    return becomes([&] { return s.plainTitle(); }, wanted, seconds);
   };
 
   s.keys({"Print"});
   EXPECT_EQ(titleBecomes("MORVANEL \xe2\x80\x94 saved MORVANEL-0002.png", 5),
             "MORVANEL \xe2\x80\x94 saved MORVANEL-0002.png");
+  // The same title in Latin-1 for X clients that read only WM_NAME.
+  EXPECT_EQ(plainTitleBecomes("MORVANEL - saved MORVANEL-0002.png", 5), "MORVANEL - saved MORVANEL-0002.png");
   EXPECT_EQ(titleBecomes("MORVANEL", 5), "MORVANEL");
+  EXPECT_EQ(plainTitleBecomes("MORVANEL", 5), "MORVANEL");
   EXPECT_EQ(readBytes(dir_.file("MORVANEL-0001.png")), "kept");
   const PngRecord help = readPngRecord(dir_.file("MORVANEL-0002.png"));
   ASSERT_TRUE(help.readable) << help.problem;

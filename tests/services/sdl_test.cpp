@@ -10,6 +10,7 @@
 #include "services/platform/sdl/sdl_keys.h"
 #include "services/platform/sdl/sdl_platform.h"
 #include "services/platform/sdl/tone_synth.h"
+#include "services/platform/sdl/x11_window.h"
 #include "services/services.h"
 
 namespace mv {
@@ -108,6 +109,25 @@ TEST(SdlWindow, PictureAreaKeepsFourToThreeAndCentres) {
   for (const auto& c : cases) {
     EXPECT_EQ(pictureArea(c.width, c.height), c.area) << c.width << " x " << c.height;
   }
+}
+
+// The title X keeps as STRING is Latin-1: what Latin-1 has stays (as one
+// byte), dashes become '-', anything else and broken UTF-8 '?'.
+TEST(SdlWindow, TitleInLatin1) {
+  const struct {
+    const char* utf8;
+    std::string latin1;
+  } cases[] = {
+      {"MORVANEL", "MORVANEL"},
+      {"MORVANEL \xe2\x80\x94 saved MORVANEL-0004.png", "MORVANEL - saved MORVANEL-0004.png"},
+      {"toegang geweigerd: \xc3\xa9\xc3\xab", "toegang geweigerd: \xe9\xeb"},
+      {"\xe2\x82\xac 5", "? 5"},           // the euro sign is beyond Latin-1
+      {"\xf0\x9f\x98\x80!", "?!"},         // so is anything past the basic plane
+      {"a\xff" "b\xc3", "a?b?"},             // not UTF-8, cut off at the end
+      {"\xe2\x80" "x", "??x"},               // a sequence broken off by a plain character
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(x11window::latin1(c.utf8), c.latin1) << c.utf8;
 }
 
 TEST(SdlKeys, OtherKeysGiveAnExtendedCode) {

@@ -2,6 +2,7 @@
 
 #ifdef MORVANEL_HAVE_X11
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -10,6 +11,44 @@
 #endif
 
 namespace mv::x11window {
+
+std::string latin1(std::string_view utf8) {
+  std::string out;
+  size_t k = 0;
+  while (k < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[k]);
+    const int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || k + static_cast<size_t>(extra) >= utf8.size()) {
+      out += '?';
+      ++k;
+      continue;
+    }
+    unsigned long code = extra == 0 ? lead : lead & (0x3Fu >> extra);
+    bool valid = true;
+    for (int n = 1; n <= extra; ++n) {
+      const auto c = static_cast<unsigned char>(utf8[k + static_cast<size_t>(n)]);
+      if ((c & 0xC0) != 0x80) {
+        valid = false;
+        break;
+      }
+      code = code << 6 | (c & 0x3Fu);
+    }
+    if (!valid) {
+      out += '?';
+      ++k;
+      continue;
+    }
+    k += static_cast<size_t>(extra) + 1;
+    if (code < 0x100) {
+      out += static_cast<char>(code);
+    } else if (code >= 0x2010 && code <= 0x2015) {  // hyphens and dashes
+      out += '-';
+    } else {
+      out += '?';
+    }
+  }
+  return out;
+}
 
 #ifdef MORVANEL_HAVE_X11
 
@@ -52,6 +91,9 @@ void setTitle(const char* utf8) {
   const Atom utf8String = XInternAtom(g_display, "UTF8_STRING", False);
   XChangeProperty(g_display, g_window.load(), name, utf8String, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(utf8), static_cast<int>(std::strlen(utf8)));
+  const std::string plain = latin1(utf8);
+  XChangeProperty(g_display, g_window.load(), XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
   XFlush(g_display);
 }
 

@@ -5,6 +5,9 @@
 // driver, or a build without Xlib) everything here does nothing.
 #include <SDL.h>
 
+#include <string>
+#include <string_view>
+
 namespace mv::x11window {
 
 // Installs the X error handlers once the window exists. An error about a
@@ -19,8 +22,15 @@ bool gone();
 
 // The window's title as UTF-8 (_NET_WM_NAME), whatever the locale: SDL
 // sets it only when Xlib can convert the text in the current locale, which
-// the C locale cannot for the dash of the PrintScreen message.
+// the C locale cannot for the dash of the PrintScreen message. WM_NAME,
+// whose type STRING means Latin-1, gets the same title in Latin-1 (SDL
+// would leave the UTF-8 bytes there in the C locale).
 void setTitle(const char* utf8);
+
+// A UTF-8 text in Latin-1, for X's STRING properties: characters beyond
+// Latin-1 become '-' for the dashes and '?' otherwise, as do bytes that are
+// not UTF-8.
+std::string latin1(std::string_view utf8);
 
 // After SDL destroyed the window, before SDL's video ends: waits for the X
 // server's answers, so that errors about a window destroyed from outside
