@@ -19,17 +19,17 @@ namespace {
 // The window the screensaver draws into: an id from the command line, else
 // the daemon's window (it stands for the root window while the daemon
 // runs), else the root window for --root, else a window of its own.
-SaverWindow saverWindow(const SaverOptions& o) {
-  if (o.windowId) return {SaverWindow::Kind::Existing, *o.windowId};
+SaverWindow saverWindow(const SaverOptions& o, const std::string& program) {
+  if (o.windowId) return {SaverWindow::Kind::Existing, *o.windowId, program};
   const char* daemon = std::getenv("XSCREENSAVER_WINDOW");
   if (daemon != nullptr) {
-    if (std::optional<unsigned long> id = parseWindowId(daemon)) return {SaverWindow::Kind::Existing, *id};
+    if (std::optional<unsigned long> id = parseWindowId(daemon)) return {SaverWindow::Kind::Existing, *id, program};
   }
-  return {o.root ? SaverWindow::Kind::Root : SaverWindow::Kind::Own, 0};
+  return {o.root ? SaverWindow::Kind::Root : SaverWindow::Kind::Own, 0, program};
 }
 
 int runSaverMode(const ProgramInfo& info, const CommandLine& c) {
-  X11SaverPlatform platform(saverWindow(c.saver));
+  X11SaverPlatform platform(saverWindow(c.saver, info.name));
   platform.setSecondsPerPicture(c.saver.buildSeconds);
   const TextSet& texts = info.language == Language::Dutch ? dutchTexts() : englishTexts();
   return runSaver(platform, texts, c.run, c.saver.delaySeconds);

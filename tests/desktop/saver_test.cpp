@@ -86,6 +86,38 @@ class XClient {
     if (data != nullptr) XFree(data);
     return r == Success && items > 0;
   }
+  // A property of the window as bytes (8-bit) or numbers (32-bit), with
+  // its type's name; nothing when the window has none.
+  struct Property {
+    std::string type;
+    std::string bytes;
+    std::vector<long> numbers;
+  };
+  std::optional<Property> property(unsigned long w, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int r = XGetWindowProperty(d_, w, XInternAtom(d_, name, False), 0, 1024, False, AnyPropertyType, &type,
+                                     &format, &items, &after, &data);
+    std::optional<Property> p;
+    if (r == Success && type != 0) {
+      p = Property{};
+      char* typeName = XGetAtomName(d_, type);
+      p->type = typeName;
+      XFree(typeName);
+      if (format == 8) p->bytes.assign(reinterpret_cast<char*>(data), items);
+      if (format == 32) p->numbers.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
+    }
+    if (data != nullptr) XFree(data);
+    return p;
+  }
+  std::pair<int, int> size(unsigned long w) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d_, w, &a) == 0) return {0, 0};
+    return {a.width, a.height};
+  }
+
   void destroy(unsigned long w) {
     XDestroyWindow(d_, w);
     XSync(d_, False);
@@ -310,8 +342,10 @@ TEST_F(SaverTest, ScreensaverDaemonsWindowActsLikeAnId) {
   expectNoFiles();
 }
 
+// The preview opens at the scale the window program opens at on this
+// screen, and says what it is as the window program's window does.
 TEST_F(SaverTest, OwnWindowWithoutATarget) {
-  start(1024, 768);
+  start(1600, 1200);
   auto p = saver({});
   unsigned long w = 0;
   const auto begin = Clock::now();
@@ -320,8 +354,24 @@ TEST_F(SaverTest, OwnWindowWithoutATarget) {
     if (w == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_NE(w, 0u) << errors();
+  EXPECT_EQ(client_->size(w), std::make_pair(1280, 960));
+  const auto wmClass = client_->property(w, "WM_CLASS");
+  ASSERT_TRUE(wmClass.has_value());
+  EXPECT_EQ(wmClass->bytes, std::string("morvanel\0morvanel\0", 18));
+  const auto pid = client_->property(w, "_NET_WM_PID");
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_EQ(pid->type, "CARDINAL");
+  EXPECT_EQ(pid->numbers, std::vector<long>{p->pid()});
+  EXPECT_TRUE(client_->property(w, "WM_CLIENT_MACHINE").has_value());
+  const auto name = client_->property(w, "WM_NAME");
+  const auto netName = client_->property(w, "_NET_WM_NAME");
+  ASSERT_TRUE(name.has_value() && netName.has_value());
+  EXPECT_EQ(name->type, "STRING");
+  EXPECT_EQ(name->bytes, "MORVANEL");
+  EXPECT_EQ(netName->type, "UTF8_STRING");
+  EXPECT_EQ(netName->bytes, "MORVANEL");
   std::string why;
-  EXPECT_FALSE(waitForCarpet(*client_, w, {1, 0, 0}, e2e::bound(20), {}, &why).empty()) << why;
+  EXPECT_FALSE(waitForCarpet(*client_, w, {2, 0, 0}, e2e::bound(20), {}, &why).empty()) << why;
   server_->closeWindow(w);  // as a window manager's close button
   EXPECT_EQ(p->wait(e2e::bound(2)), 0) << errors();
   expectNoFiles();

@@ -1,11 +1,13 @@
 #include "services/platform/x11/saver_platform.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "services/palette.h"
 #include "services/platform/wallclock.h"
@@ -65,6 +67,60 @@ SaverLayout saverLayout(int windowWidth, int windowHeight) {
   return l;
 }
 
+int openingScale(int areaWidth, int areaHeight) {
+  return std::max(1, std::min(areaWidth / ScreenWidth, areaHeight / ScreenHeight));
+}
+
+namespace {
+
+// The part of the screen a window may take: the window manager's work area
+// of the first desktop when it names one, else the whole screen.
+std::pair<int, int> usableArea(Display* d, int screen) {
+  std::pair<int, int> area{DisplayWidth(d, screen), DisplayHeight(d, screen)};
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom workArea = XInternAtom(d, "_NET_WORKAREA", True);
+  if (workArea != 0 && XGetWindowProperty(d, RootWindow(d, screen), workArea, 0, 4, False, XA_CARDINAL, &type,
+                                          &format, &items, &after, &data) == Success) {
+    if (type == XA_CARDINAL && format == 32 && items >= 4) {
+      const auto* v = reinterpret_cast<const long*>(data);  // 32-bit items come as longs
+      if (v[2] > 0 && v[3] > 0) area = {static_cast<int>(v[2]), static_cast<int>(v[3])};
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return area;
+}
+
+// What a window manager and a task list want to know of the preview
+// window: its name in Latin-1 (WM_NAME) and UTF-8 (_NET_WM_NAME), its
+// program (WM_CLASS, the one the window program's window has), and its
+// process on this machine (_NET_WM_PID with WM_CLIENT_MACHINE).
+void describeOwnWindow(Display* d, Window w, const std::string& program) {
+  const char* title = "MORVANEL";
+  XStoreName(d, w, title);
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
+  std::string name = program;
+  XClassHint hint{name.data(), name.data()};
+  XSetClassHint(d, w, &hint);
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0 && host[0] != '\0') {
+    char* hosts[] = {host};
+    XTextProperty machine{};
+    if (XStringListToTextProperty(hosts, 1, &machine) != 0) {
+      XSetWMClientMachine(d, w, &machine);
+      XFree(machine.value);
+    }
+    const long pid = static_cast<long>(::getpid());
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+  }
+}
+
+}  // namespace
+
 X11SaverPlatform::X11SaverPlatform(SaverWindow where) : where_(where) {
   clockStart_ = Clock::now();
   clockStartMusicTicks_ = musicTicksAtTimeOfDay(secondsSinceMidnight());
@@ -97,10 +153,13 @@ bool X11SaverPlatform::openDisplay() {
       window_ = where_.id;
       break;
     case SaverWindow::Kind::Own: {
-      window_ = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, ScreenWidth, ScreenHeight, 0,
-                                    BlackPixel(d, screen), BlackPixel(d, screen));
+      const auto [areaWidth, areaHeight] = usableArea(d, screen);
+      const int scale = openingScale(areaWidth, areaHeight);
+      window_ = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(ScreenWidth * scale),
+                                    static_cast<unsigned>(ScreenHeight * scale), 0, BlackPixel(d, screen),
+                                    BlackPixel(d, screen));
       ownWindow_ = true;
-      XStoreName(d, window_, "MORVANEL");
+      describeOwnWindow(d, window_, where_.program);
       deleteAtom_ = XInternAtom(d, "WM_DELETE_WINDOW", False);
       Atom protocols[] = {deleteAtom_};
       XSetWMProtocols(d, window_, protocols, 1);

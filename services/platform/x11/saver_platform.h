@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "services/platform/platform.h"
@@ -22,6 +23,7 @@ struct SaverWindow {
   enum class Kind { Own, Root, Existing };
   Kind kind = Kind::Own;
   unsigned long id = 0;  // the existing window
+  std::string program = "morvanel";  // the window of its own's WM_CLASS
 };
 
 // Where a picture of 640 x 480 lands in a window of the given size: the
@@ -34,6 +36,11 @@ struct SaverLayout {
   int left = 0, top = 0;
 };
 SaverLayout saverLayout(int windowWidth, int windowHeight);
+
+// The enlargement the window program opens at on a desktop area of this
+// size, which the preview window takes too: the largest whole one that fits,
+// at least 1.
+int openingScale(int areaWidth, int areaHeight);
 
 class X11SaverPlatform : public Platform {
  public:
