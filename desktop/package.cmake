@@ -11,6 +11,25 @@ add_custom_command(
 add_custom_target(morvanel_changelog ALL DEPENDS ${CHANGELOG_GZ})
 install(FILES ${CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# A stripped install (the package's) also loses the compilers' notes in
+# .comment and .note, as Debian's own packages do. The programs are
+# installed by then: programs/ comes before desktop/.
+set(MORVANEL_INSTALLED_PROGRAMS morvanel morvanel-en morvanel-classic morvanel-render)
+find_program(MORVANEL_OBJCOPY NAMES objcopy ${CMAKE_OBJCOPY})
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(prog ${MORVANEL_INSTALLED_PROGRAMS})
+      set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${prog}\")
+      if(EXISTS \"\${file}\")
+        execute_process(COMMAND \"${MORVANEL_OBJCOPY}\" --remove-section=.comment --remove-section=.note \"\${file}\"
+                        RESULT_VARIABLE failed)
+        if(failed)
+          message(FATAL_ERROR \"objcopy could not strip \${file}\")
+        endif()
+      endif()
+    endforeach()
+  endif()")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvanel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -20,6 +39,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # morvanel_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The screensaver mode is for the X screensaver daemon.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # CPack indents every line after the first (the synopsis) by one blank.

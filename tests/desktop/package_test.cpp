@@ -76,6 +76,31 @@ TEST_F(PackageTest, DependsOnTheLibrariesTheProgramsUse) {
     EXPECT_NE(fields.out.find(lib), std::string::npos) << lib << "\n" << fields.out;
   }
   EXPECT_NE(fields.out.find("Description: symmetric carpet designs"), std::string::npos);
+  const e2e::RunResult suggests = e2e::run({"dpkg-deb", "--field", package(), "Suggests"}, e2e::bound(60));
+  EXPECT_EQ(suggests.out, "xscreensaver\n");
+}
+
+// Built as Debian builds its packages: relocations read-only and resolved
+// at start-up, and no compiler notes left in the programs.
+TEST_F(PackageTest, ProgramsAreHardenedAndStripped) {
+  e2e::ScratchDir root;
+  ASSERT_EQ(e2e::run({"dpkg-deb", "-x", package(), root.path()}, e2e::bound(60)).status, 0);
+  for (const char* prog : {"morvanel", "morvanel-en", "morvanel-classic", "morvanel-render"}) {
+    SCOPED_TRACE(prog);
+    const std::string file = root.file(std::string("usr/bin/") + prog);
+    const e2e::RunResult sections = e2e::run({"readelf", "--section-headers", "--wide", file}, e2e::bound(30));
+    ASSERT_EQ(sections.status, 0) << sections.err;
+    EXPECT_EQ(sections.out.find(" .comment "), std::string::npos);
+    EXPECT_EQ(sections.out.find(" .symtab "), std::string::npos);
+    const e2e::RunResult segments = e2e::run({"readelf", "--program-headers", "--dynamic", "--wide", file}, e2e::bound(30));
+    EXPECT_NE(segments.out.find("GNU_RELRO"), std::string::npos);
+    EXPECT_NE(segments.out.find("BIND_NOW"), std::string::npos);
+    // Checked memory and string functions are called where the compiler
+    // could see a buffer's size.
+    const e2e::RunResult symbols = e2e::run({"readelf", "--dyn-syms", "--wide", file}, e2e::bound(30));
+    EXPECT_NE(symbols.out.find("_chk@"), std::string::npos);
+    EXPECT_NE(symbols.out.find("__stack_chk_fail@"), std::string::npos);
+  }
 }
 
 TEST_F(PackageTest, ProgramsRunFromTheUnpackedPackage) {
@@ -93,11 +118,16 @@ TEST_F(PackageTest, ProgramsRunFromTheUnpackedPackage) {
 TEST_F(PackageTest, LintianFindsNoErrors) {
   const std::string lintian = e2e::onPath("lintian");
   if (lintian.empty()) GTEST_SKIP() << "skipped: lintian is not installed (Debian package lintian)";
-  const e2e::RunResult r = e2e::run({lintian, "--no-tag-display-limit", package()}, e2e::bound(300));
+  const e2e::RunResult r = e2e::run({lintian, "--no-tag-display-limit", "--display-info", package()}, e2e::bound(300));
   std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);) {
     EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
     if (line.rfind("W: ", 0) == 0) std::cout << "lintian warning: " << line << "\n";
+    // Nor the hints of a build without Debian's hardening and stripping.
+    for (const char* tag : {"hardening-no-bindnow", "hardening-no-fortify-functions", "hardening-no-relro",
+                            "binary-has-unneeded-section"}) {
+      EXPECT_EQ(line.find(tag), std::string::npos) << line;
+    }
   }
   EXPECT_LE(r.status, 1) << r.err;  // 1: tags of some kind were found
 }
