@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cctype>
 #include <map>
+#include <set>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "tests/e2e/harness.h"
 
@@ -133,11 +137,64 @@ TEST_F(InstallTest, ManualPagesAreClean) {
     EXPECT_EQ(lint.out + lint.err, "");
     EXPECT_NE(pageText(mandoc, at(page)).find("SYNOPSIS"), std::string::npos);
   }
-  // The page names every option of the window programs and the screensaver.
   const std::string text = pageText(mandoc, at("share/man/man6/morvanel.6.gz"));
-  for (const char* option : {"--file", "--fullscreen", "--mute", "--seed", "--saver", "--delay", "--build-seconds",
-                             "--root", "--window-id", "XSCREENSAVER_WINDOW", "--help", "--version"}) {
-    EXPECT_NE(text.find(option), std::string::npos) << option;
+  EXPECT_NE(text.find("XSCREENSAVER_WINDOW"), std::string::npos);
+}
+
+// The options a program's --help names: the words that start with one or
+// two dashes and a letter, after a blank, a bracket, a bar or a comma.
+std::set<std::string> optionsOf(const std::string& help) {
+  std::set<std::string> options;
+  for (size_t k = 0; k < help.size(); ++k) {
+    const bool starts = help[k] == '-' && (k == 0 || std::string_view(" \n[|,(").find(help[k - 1]) != std::string_view::npos);
+    if (!starts) continue;
+    size_t end = k + 1;
+    if (end < help.size() && help[end] == '-') ++end;
+    if (end >= help.size() || !std::islower(static_cast<unsigned char>(help[end]))) continue;
+    while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) ||
+                                 std::isdigit(static_cast<unsigned char>(help[end])) || help[end] == '-')) {
+      ++end;
+    }
+    options.insert(help.substr(k, end - k));
+    k = end;
+  }
+  return options;
+}
+
+// Every option a program's --help lists is on its manual page, as an
+// option of its own (in bold where the page lists it); the footer names the
+// system and its version.
+TEST_F(InstallTest, ManualPagesNameEveryOptionOfTheHelp) {
+  const std::string mandoc = e2e::onPath("mandoc");
+  if (mandoc.empty()) GTEST_SKIP() << "mandoc is not installed (Debian package mandoc)";
+  const struct {
+    const char* page;
+    std::vector<std::vector<std::string>> helps;
+  } pages[] = {
+      {"share/man/man6/morvanel.6.gz",
+       {{MORVANEL_BIN, "--help"}, {MORVANEL_EN_BIN, "--help"}, {MORVANEL_CLASSIC_BIN, "--help"}}},
+      {"share/man/man1/morvanel-render.1.gz", {{MORVANEL_RENDER_BIN, "--help"}}},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.page);
+    const std::string text = pageText(mandoc, at(p.page));
+    const std::set<std::string> onPage = optionsOf(text);
+    size_t seen = 0;
+    for (const auto& argv : p.helps) {
+      const e2e::RunResult help = e2e::run(argv, e2e::bound(30), {{"DISPLAY", ""}});
+      ASSERT_EQ(help.status, 0) << argv[0] << help.err;
+      for (const std::string& option : optionsOf(help.out)) {
+        ++seen;
+        EXPECT_EQ(onPage.count(option), 1u) << option << " of " << argv[0] << " --help is not on the page";
+      }
+    }
+    EXPECT_GT(seen, 5u) << "no options found in the help";
+    std::istringstream lines(text);
+    std::string line, last;
+    while (std::getline(lines, line)) {
+      if (!line.empty()) last = line;
+    }
+    EXPECT_EQ(last.rfind(std::string("MORVANEL ") + MORVANEL_VERSION, 0), 0u) << "footer: " << last;
   }
 }
 
