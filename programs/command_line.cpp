@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
-#include <set>
+#include <iterator>
 
 #ifndef MORVANEL_VERSION
 #error "MORVANEL_VERSION comes from the project version in CMake"
@@ -20,7 +20,7 @@ struct Words {
   const char* unexpected;       // '%'
   const char* needsValue;       // '%'
   const char* wantsNumber;      // '%' option, then '%' text
-  const char* wantsSeconds;     // '%' option, then '%' text
+  const char* wantsNumberIn;    // '%' option, '%' low, '%' high, then '%' text
   const char* wantsWindow;      // '%' option, then '%' text
   const char* onlyWithSaver;    // '%'
   const char* notWithSaver;     // '%'
@@ -32,7 +32,7 @@ constexpr Words Dutch{
     "onverwacht argument '%'",
     "optie '%' verwacht een waarde",
     "'%' verwacht een getal, niet '%'",
-    "'%' verwacht een getal van 0 tot 3600, niet '%'",
+    "'%' verwacht een getal van % tot %, niet '%'",
     "'%' verwacht een venster-id (decimaal of 0x...), niet '%'",
     "'%' hoort bij --saver",
     "'%' hoort niet bij --saver",
@@ -44,7 +44,7 @@ constexpr Words English{
     "unexpected argument '%'",
     "option '%' needs a value",
     "'%' wants a number, not '%'",
-    "'%' wants a number from 0 to 3600, not '%'",
+    "'%' wants a number from % to %, not '%'",
     "'%' wants a window id (decimal or 0x...), not '%'",
     "'%' goes with --saver",
     "'%' does not go with --saver",
@@ -71,16 +71,6 @@ std::string filled(const char* pattern, std::initializer_list<std::string> value
   throw CommandLineError{filled(pattern, values)};
 }
 
-// The seed is any real, as the time of day would be.
-std::optional<Real> realNumber(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  const Real v = std::strtold(text.c_str(), &end);
-  if (*end != '\0' || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
 }  // namespace
 
 std::optional<unsigned long> parseWindowId(const std::string& text) {
@@ -96,12 +86,94 @@ std::optional<unsigned long> parseWindowId(const std::string& text) {
 
 namespace {
 
-const std::set<std::string> Common = {"--help", "--version", "--fullscreen", "--mute", "--file", "--seed"};
-// Options of the screensaver mode.
-const std::set<std::string> SaverSide = {"--saver", "--root", "--window-id", "--delay", "--build-seconds"};
-const std::set<std::string> Valued = {"--file", "--seed", "--window-id", "--delay", "--build-seconds"};
+using options::Listed;
+using options::Option;
+using options::Range;
+using options::Value;
+
+enum Id { File, FullScreen, Mute, Seed, Saver, Help, Version, Root, WindowId, Delay, BuildSeconds };
+
+constexpr Range Seconds{Range::Kind::Bounded, 0, 3600, false};
+
+// The options of every window program, in the order of --help.
+const Option Common[] = {
+    Option(File, "--file")
+        .takes(Value::Path, {"PAD", "PATH"})
+        .explained({"parameterbestand in plaats van MORVANEL.txt hier",
+                    "parameter file instead of MORVANEL.txt in this folder"}),
+    Option(FullScreen, "--fullscreen")
+        .explained({"start op het volle scherm (Alt+Enter wisselt)", "start on the full screen (Alt+Enter switches)"}),
+    Option(Mute, "--mute")
+        .explained({"zonder geluid; elke wachttijd blijft even lang", "no sound; every wait keeps its length"}),
+    Option(Seed, "--seed")
+        .takes(Value::Number, {"S", "S"})
+        .explained({"de toevalsgenerator met S starten, niet met de klok",
+                    "start the random generator from S, not from the clock"}),
+};
+
+// The screensaver mode and its options (these in the manual page only).
+const Option SaverSide[] = {
+    Option(Saver, "--saver")
+        .explained({"schermbeveiliging; de opties staan in morvanel(6)",
+                    "screensaver mode; its options are in morvanel(6)"}),
+    Option(Root, "--root")
+        .spelledAlso("-root")
+        .explained({"op het root-venster tekenen", "draw on the root window"})
+        .shown(Listed::No),
+    Option(WindowId, "--window-id")
+        .spelledAlso("-window-id")
+        .takes(Value::Text, {"ID", "ID"})
+        .explained({"in het bestaande venster ID tekenen (decimaal of 0x...)",
+                    "draw into the existing window ID (decimal or 0x...)"})
+        .shown(Listed::No),
+    Option(Delay, "--delay")
+        .takes(Value::Number, {"S", "S"})
+        .in(Seconds)
+        .explained({"pauze op elk af plaatje (standaard 3 s)", "pause on each finished picture (default 3 s)"})
+        .shown(Listed::No),
+    Option(BuildSeconds, "--build-seconds")
+        .takes(Value::Number, {"S", "S"})
+        .in(Seconds)
+        .explained({"tekentijd van een plaatje (standaard 2 s)", "drawing time of one picture (default 2 s)"})
+        .shown(Listed::No),
+};
+
+const Option Answers[] = {
+    Option(Help, "--help").explained({"deze tekst", "this text"}),
+    Option(Version, "--version").explained({"naam en versie", "name and version"}).shown(Listed::WithPrevious),
+};
+
+// The message of a command line the parser cannot read.
+std::string wording(const Words& w, const options::Problem& p) {
+  using Kind = options::Problem::Kind;
+  switch (p.kind) {
+    case Kind::UnexpectedArgument:
+      return filled(w.unexpected, {p.word});
+    case Kind::MissingValue:
+    case Kind::EmptyValue:
+      return filled(w.needsValue, {p.option->name});
+    case Kind::BadNumber:
+      if (p.option->range.kind == Range::Kind::Bounded) {
+        return filled(w.wantsNumberIn, {p.option->name, std::to_string(static_cast<long long>(p.option->range.low)),
+                                        std::to_string(static_cast<long long>(p.option->range.high)), p.value});
+      }
+      return filled(w.wantsNumber, {p.option->name, p.value});
+    case Kind::UnknownOption:
+    case Kind::GivenTwice:
+    case Kind::ValueNotTaken:
+      break;
+  }
+  return filled(w.unknownOption, {p.word});
+}
 
 }  // namespace
+
+std::vector<options::Option> optionTable(const ProgramInfo& info) {
+  std::vector<Option> table(std::begin(Common), std::end(Common));
+  if (info.saver) table.insert(table.end(), std::begin(SaverSide), std::end(SaverSide));
+  table.insert(table.end(), std::begin(Answers), std::end(Answers));
+  return table;
+}
 
 CommandLine parseCommandLine(const std::vector<std::string>& args, const ProgramInfo& info) {
   const Words& w = wordsFor(info);
@@ -109,62 +181,55 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const Program
   bool help = false, version = false, saver = false;
   std::vector<std::string> saverOnlySeen, windowOnlySeen;
 
-  for (size_t k = 0; k < args.size(); ++k) {
-    std::string name = args[k];
-    std::optional<std::string> value;
-    if (name.rfind("--", 0) == 0) {
-      if (const size_t eq = name.find('='); eq != std::string::npos) {
-        value = name.substr(eq + 1);
-        name.resize(eq);
+  const auto take = [&](const options::Given& g) {
+    const char* name = g.option.name;
+    switch (static_cast<Id>(g.option.id)) {
+      case Help:
+        help = true;
+        break;
+      case Version:
+        version = true;
+        break;
+      case Saver:
+        saver = true;
+        break;
+      case FullScreen:
+        c.fullScreen = true;
+        windowOnlySeen.push_back(name);
+        break;
+      case Mute:
+        c.mute = true;
+        break;
+      case File:
+        if (g.value.empty()) reject(w.needsValue, {name});
+        c.run.parameterFile = g.value;
+        break;
+      case Seed:
+        c.run.seed = g.number;
+        break;
+      case Root:
+        c.saver.root = true;
+        saverOnlySeen.push_back(name);
+        break;
+      case WindowId: {
+        const std::optional<unsigned long> id = parseWindowId(g.value);
+        if (!id) reject(w.wantsWindow, {name, g.value});
+        c.saver.windowId = *id;
+        saverOnlySeen.push_back(name);
+        break;
       }
-    } else if (name == "-root" || name == "-window-id") {
-      name = "-" + name;  // the single-dash spellings of screensaver hacks
-    } else if (name.empty() || name[0] != '-' || name == "-") {
-      reject(w.unexpected, {name});
+      case Delay:
+      case BuildSeconds:
+        (g.option.id == Delay ? c.saver.delaySeconds : c.saver.buildSeconds) = static_cast<double>(g.number);
+        saverOnlySeen.push_back(name);
+        break;
     }
-    const bool known = Common.count(name) != 0 || (info.saver && SaverSide.count(name) != 0);
-    if (!known) reject(w.unknownOption, {args[k]});
-    if (Valued.count(name) != 0) {
-      if (!value) {
-        if (k + 1 >= args.size()) reject(w.needsValue, {name});
-        value = args[++k];
-      }
-    } else if (value) {
-      reject(w.unknownOption, {args[k]});
-    }
-
-    if (name == "--help") {
-      help = true;
-    } else if (name == "--version") {
-      version = true;
-    } else if (name == "--saver") {
-      saver = true;
-    } else if (name == "--fullscreen") {
-      c.fullScreen = true;
-      windowOnlySeen.push_back(name);
-    } else if (name == "--mute") {
-      c.mute = true;
-    } else if (name == "--file") {
-      if (value->empty()) reject(w.needsValue, {name});
-      c.run.parameterFile = *value;
-    } else if (name == "--seed") {
-      const std::optional<Real> s = realNumber(*value);
-      if (!s) reject(w.wantsNumber, {name, *value});
-      c.run.seed = *s;
-    } else if (name == "--root") {
-      c.saver.root = true;
-      saverOnlySeen.push_back(name);
-    } else if (name == "--window-id") {
-      const std::optional<unsigned long> id = parseWindowId(*value);
-      if (!id) reject(w.wantsWindow, {name, *value});
-      c.saver.windowId = *id;
-      saverOnlySeen.push_back(name);
-    } else {  // --delay, --build-seconds
-      const std::optional<Real> s = realNumber(*value);
-      if (!s || *s < 0 || *s > 3600) reject(w.wantsSeconds, {name, *value});
-      (name == "--delay" ? c.saver.delaySeconds : c.saver.buildSeconds) = static_cast<double>(*s);
-      saverOnlySeen.push_back(name);
-    }
+  };
+  const std::vector<Option> table = optionTable(info);
+  try {
+    options::parse(args, table, {}, take);
+  } catch (const options::Problem& p) {
+    throw CommandLineError{wording(w, p)};
   }
 
   if (help) {
@@ -180,6 +245,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const Program
   return c;
 }
 
+// Where the help texts of the options start in --help.
+constexpr size_t HelpColumn = 21;
+
 std::string helpText(const ProgramInfo& info) {
   const std::string& n = info.name;
   const std::string pad(n.size(), ' ');
@@ -191,13 +259,8 @@ std::string helpText(const ProgramInfo& info) {
            "         " + pad + "         [--build-seconds S] [--file PAD] [--seed S]\n";
     }
     s += "Tekent symmetrische tapijtdesigns, plaatje na plaatje, in een venster.\n"
-         "\n"
-         "  --file PAD         parameterbestand in plaats van MORVANEL.txt hier\n"
-         "  --fullscreen       start op het volle scherm (Alt+Enter wisselt)\n"
-         "  --mute             zonder geluid; elke wachttijd blijft even lang\n"
-         "  --seed S           de toevalsgenerator met S starten, niet met de klok\n";
-    if (info.saver) s += "  --saver            schermbeveiliging; de opties staan in morvanel(6)\n";
-    s += "  --help, --version  deze tekst; naam en versie\n"
+         "\n" +
+         options::helpLines(optionTable(info), info.language, HelpColumn) +
          "\n"
          "Toetsen na een plaatje:\n";
     s += info.classic ? "  SPATIE     zelfde familie vasthouden en bewaren / weer willekeurig\n"
@@ -220,13 +283,8 @@ std::string helpText(const ProgramInfo& info) {
            "       " + pad + "         [--build-seconds S] [--file PATH] [--seed S]\n";
     }
     s += "Draws symmetric carpet designs, picture after picture, in a window.\n"
-         "\n"
-         "  --file PATH        parameter file instead of MORVANEL.txt in this folder\n"
-         "  --fullscreen       start on the full screen (Alt+Enter switches)\n"
-         "  --mute             no sound; every wait keeps its length\n"
-         "  --seed S           start the random generator from S, not from the clock\n";
-    if (info.saver) s += "  --saver            screensaver mode; its options are in morvanel(6)\n";
-    s += "  --help, --version  this text; name and version\n"
+         "\n" +
+         options::helpLines(optionTable(info), info.language, HelpColumn) +
          "\n"
          "Keys after a picture:\n";
     s += info.classic ? "  SPACE      keep the family and save / random again\n"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "services/options.h"
 #include "shell/program.h"
 
 namespace mv {
@@ -50,6 +51,9 @@ struct CommandLineError {
 
 // Arguments without the program name. Throws CommandLineError.
 CommandLine parseCommandLine(const std::vector<std::string>& args, const ProgramInfo& info);
+
+// The options `info`'s program takes, in the order of its --help.
+std::vector<options::Option> optionTable(const ProgramInfo& info);
 
 // A window id as X programs print them: decimal, or hexadecimal after 0x.
 std::optional<unsigned long> parseWindowId(const std::string& text);

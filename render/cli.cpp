@@ -1,9 +1,5 @@
 #include "render/cli.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <map>
 #include <ostream>
 #include <set>
 
@@ -25,25 +21,16 @@ constexpr int MaxFps = 50;  // a GIF counts in hundredths; viewers slow down sho
 constexpr int MaxWallpaperSide = 16384;
 constexpr long long MaxWallpaperPixels = 10240LL * 7680LL;  // as a picture at the largest scale
 
-long long wholeNumber(const std::string& option, const std::string& text, long long low, long long high) {
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE || v < low || v > high) {
-    throw UsageError{option + " wants a whole number from " + std::to_string(low) + " to " +
-                     std::to_string(high) + ", not \"" + text + "\""};
+// A whole number of a value that is not an option's own (the sides of --wallpaper).
+long long wholeNumber(const std::string& what, const std::string& text, long long low, long long high) {
+  const options::Range range{options::Range::Kind::Bounded, static_cast<long double>(low),
+                             static_cast<long double>(high), true};
+  const std::optional<long double> v = options::readNumber(text, range);
+  if (!v) {
+    throw UsageError{what + " wants a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                     ", not \"" + text + "\""};
   }
-  return v;
-}
-
-Real realNumber(const std::string& option, const std::string& text, Real low, Real high) {
-  char* end = nullptr;
-  const Real v = std::strtold(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(v) || v < low || v > high) {
-    throw UsageError{option + " wants a number from " + std::to_string(static_cast<long>(low)) + " to " +
-                     std::to_string(static_cast<long>(high)) + ", not \"" + text + "\""};
-  }
-  return v;
+  return static_cast<long long>(*v);
 }
 
 void setMode(Options& o, Options::Mode m) {
@@ -62,59 +49,173 @@ void setWallpaper(Options& o, const std::string& value) {
   }
 }
 
-using Apply = void (*)(Options&, const std::string& value);
-struct OptionSpec {
-  bool valued;
-  Apply apply;
+using options::Listed;
+using options::Option;
+using options::Range;
+using options::Value;
+
+enum Id {
+  File, Record, All, Line, Png, Seed, Count, Params, Out, Grid, Sheet, SheetScale, Scale, Wallpaper, Animate,
+  Slideshow, Fps, BuildSeconds, Hold, Renderer, Reverse, Jobs, Help, Version,
 };
 
-// Every option: whether it takes a value, and what it sets.
-const std::map<std::string, OptionSpec>& optionTable() {
+constexpr Range whole(long long low, long long high) {
+  return {Range::Kind::Bounded, static_cast<long double>(low), static_cast<long double>(high), true};
+}
+constexpr Range real(long double low, long double high) { return {Range::Kind::Bounded, low, high, false}; }
+
+constexpr options::Words en(const char* text) { return {nullptr, text}; }
+
+// Every option, in the order of --help.
+const Option Table[] = {
+    Option(File, "--file")
+        .takes(Value::Path, en("PATH"))
+        .explained(en("parameter file to read (default MORVANEL.txt)")),
+    Option(Record, "--record")
+        .takes(Value::Number, en("N"))
+        .in(whole(-1000000000LL, 1000000000LL))
+        .explained(en("the first record numbered N")),
+    Option(All, "--all")
+        .explained(en("every record, as DIR/NNNN.png by record number (a number\n"
+                      "met again gets -2, -3, ...)")),
+    Option(Line, "--line")
+        .takes(Value::Text, en("TEXT"))
+        .explained(en("one record given as a line of the parameter file")),
+    Option(Png, "--png").takes(Value::Path, en("FILE")).explained(en("the record line a PNG of this system carries")),
+    Option(Seed, "--seed")
+        .takes(Value::Number, en("S"))
+        .in(real(-1e18L, 1e18L))
+        .explained(en("seed the generator with S as start-up does with the time of\n"
+                      "day, and draw pictures as the program does with no key pressed")),
+    Option(Count, "--count")
+        .takes(Value::Number, en("N"))
+        .in(whole(1, MaxCount))
+        .explained(en("how many pictures of --seed to write (1 to 32767)")),
+    Option(Params, "--params")
+        .takes(Value::Path, en("FILE"))
+        .explained(en("also write the seeded pictures as a new parameter file,\n"
+                      "records 1 to N")),
+    Option(Out, "--out")
+        .takes(Value::Path, en("FILE|DIR"))
+        .explained(en("the picture file (--record, --line, --png; - for standard\n"
+                      "output) or directory (--all, --seed); made when missing")),
+    Option(Grid, "--grid")
+        .takes(Value::Path, en("FILE|-"))
+        .explained(en("with --record, --line or --png: the cell values after the\n"
+                      "pass as text, 241 rows of 321 numbers (- standard output)")),
+    Option(Sheet, "--sheet")
+        .takes(Value::Path, en("FILE"))
+        .explained(en("a contact sheet of all pictures of the run, numbered")),
+    Option(SheetScale, "--sheet-scale")
+        .takes(Value::Number, en("K"))
+        .in(whole(1, MaxScale))
+        .explained(en("enlarge the contact sheet K times (1 to 16)")),
+    Option(Scale, "--scale")
+        .takes(Value::Number, en("K"))
+        .in(whole(1, MaxScale))
+        .explained(en("enlarge every picture and animation K times (1 to 16)")),
+    Option(Wallpaper, "--wallpaper")
+        .takes(Value::Text, en("WxH"))
+        .explained(en("the PNGs become wallpapers of W x H pixels: the picture\n"
+                      "tiled, mirrored at every tile edge, centred; --scale sets\n"
+                      "the tile size (default the largest whole tile that fits)")),
+    Option(Animate, "--animate")
+        .takes(Value::Path, en("GIF|DIR"))
+        .explained(en("the build-up as the program paints it, as an animated\n"
+                      "GIF: the file (one picture, --slideshow) or a directory of\n"
+                      "DIR/NNNN.gif (--all, --seed)")),
+    Option(Slideshow, "--slideshow")
+        .explained(en("with --animate and --all or --seed: one GIF of all the\n"
+                      "pictures in turn, each painted over the one before")),
+    Option(Fps, "--fps")
+        .takes(Value::Number, en("N"))
+        .in(whole(1, MaxFps))
+        .explained(en("frames per second of the build-up (default 25, 1 to 50)")),
+    Option(BuildSeconds, "--build-seconds")
+        .takes(Value::Number, en("S"))
+        .in(real(0, 60))
+        .explained(en("how long one build-up takes (default 2)")),
+    Option(Hold, "--hold")
+        .takes(Value::Number, en("S"))
+        .in(real(0, 600))
+        .explained(en("how long the finished picture stays (default 3)")),
+    Option(Renderer, "--renderer")
+        .takes(Value::Number, en("N"))
+        .in(whole(1, 6))
+        .explained(en("paint with renderer N (1 to 6) instead of the one the\n"
+                      "picture is drawn with (records: 1)")),
+    Option(Reverse, "--reverse").explained(en("run the renderer's sweep backward")),
+    Option(Jobs, "--jobs")
+        .takes(Value::Number, en("N"))
+        .in(whole(0, MaxJobs))
+        .explained(en("worker threads (default, or 0: one per core); the files do\n"
+                      "not depend on it")),
+    Option(Help, "--help").spelledAlso("-h").explained(en("this text")),
+    Option(Version, "--version").explained(en("name and version")),
+};
+
+void take(Options& o, const options::Given& g) {
   using Mode = Options::Mode;
-  static const std::map<std::string, OptionSpec> table = {
-      {"--help", {false, [](Options& o, const std::string&) { o.help = true; }}},
-      {"--version", {false, [](Options& o, const std::string&) { o.version = true; }}},
-      {"--all", {false, [](Options& o, const std::string&) { setMode(o, Mode::All); }}},
-      {"--record", {true, [](Options& o, const std::string& v) {
-                      setMode(o, Mode::Record);
-                      o.record = wholeNumber("--record", v, -1000000000LL, 1000000000LL);
-                    }}},
-      {"--line", {true, [](Options& o, const std::string& v) {
-                    setMode(o, Mode::Line);
-                    o.line = v;
-                  }}},
-      {"--png", {true, [](Options& o, const std::string& v) {
-                   setMode(o, Mode::Png);
-                   o.png = v;
-                 }}},
-      {"--seed", {true, [](Options& o, const std::string& v) {
-                    setMode(o, Mode::Seed);
-                    o.seed = realNumber("--seed", v, -1e18L, 1e18L);
-                  }}},
-      {"--count", {true, [](Options& o, const std::string& v) { o.count = static_cast<long>(wholeNumber("--count", v, 1, MaxCount)); }}},
-      {"--jobs", {true, [](Options& o, const std::string& v) { o.jobs = static_cast<int>(wholeNumber("--jobs", v, 0, MaxJobs)); }}},
-      {"--scale", {true, [](Options& o, const std::string& v) { o.scale = static_cast<int>(wholeNumber("--scale", v, 1, MaxScale)); }}},
-      {"--sheet-scale", {true, [](Options& o, const std::string& v) {
-                           o.sheetScale = static_cast<int>(wholeNumber("--sheet-scale", v, 1, MaxScale));
-                         }}},
-      {"--file", {true, [](Options& o, const std::string& v) { o.file = v; }}},
-      {"--out", {true, [](Options& o, const std::string& v) { o.out = v; }}},
-      {"--params", {true, [](Options& o, const std::string& v) { o.params = v; }}},
-      {"--grid", {true, [](Options& o, const std::string& v) { o.grid = v; }}},
-      {"--sheet", {true, [](Options& o, const std::string& v) { o.sheet = v; }}},
-      {"--animate", {true, [](Options& o, const std::string& v) { o.animate = v; }}},
-      {"--slideshow", {false, [](Options& o, const std::string&) { o.slideshow = true; }}},
-      {"--fps", {true, [](Options& o, const std::string& v) { o.fps = static_cast<int>(wholeNumber("--fps", v, 1, MaxFps)); }}},
-      {"--build-seconds", {true, [](Options& o, const std::string& v) {
-                             o.buildSeconds = realNumber("--build-seconds", v, 0, 60);
-                             if (o.buildSeconds <= 0) throw UsageError{"--build-seconds wants a time above 0"};
-                           }}},
-      {"--hold", {true, [](Options& o, const std::string& v) { o.holdSeconds = realNumber("--hold", v, 0, 600); }}},
-      {"--renderer", {true, [](Options& o, const std::string& v) { o.renderer = static_cast<int>(wholeNumber("--renderer", v, 1, 6)); }}},
-      {"--reverse", {false, [](Options& o, const std::string&) { o.reverse = true; }}},
-      {"--wallpaper", {true, setWallpaper}},
-  };
-  return table;
+  const auto whole = [&] { return static_cast<int>(g.number); };
+  switch (static_cast<Id>(g.option.id)) {
+    case Help: o.help = true; break;
+    case Version: o.version = true; break;
+    case All: setMode(o, Mode::All); break;
+    case Record:
+      setMode(o, Mode::Record);
+      o.record = static_cast<long long>(g.number);
+      break;
+    case Line:
+      setMode(o, Mode::Line);
+      o.line = g.value;
+      break;
+    case Png:
+      setMode(o, Mode::Png);
+      o.png = g.value;
+      break;
+    case Seed:
+      setMode(o, Mode::Seed);
+      o.seed = g.number;
+      break;
+    case Count: o.count = static_cast<long>(g.number); break;
+    case Jobs: o.jobs = whole(); break;
+    case Scale: o.scale = whole(); break;
+    case SheetScale: o.sheetScale = whole(); break;
+    case File: o.file = g.value; break;
+    case Out: o.out = g.value; break;
+    case Params: o.params = g.value; break;
+    case Grid: o.grid = g.value; break;
+    case Sheet: o.sheet = g.value; break;
+    case Animate: o.animate = g.value; break;
+    case Slideshow: o.slideshow = true; break;
+    case Fps: o.fps = whole(); break;
+    case BuildSeconds:
+      o.buildSeconds = g.number;
+      if (o.buildSeconds <= 0) throw UsageError{"--build-seconds wants a time above 0"};
+      break;
+    case Hold: o.holdSeconds = g.number; break;
+    case Renderer: o.renderer = whole(); break;
+    case Reverse: o.reverse = true; break;
+    case Wallpaper: setWallpaper(o, g.value); break;
+  }
+}
+
+// The message of a command line the parser cannot read.
+std::string wording(const options::Problem& p) {
+  using Kind = options::Problem::Kind;
+  switch (p.kind) {
+    case Kind::UnknownOption: return "unknown option " + p.name;
+    case Kind::UnexpectedArgument: return "unexpected argument \"" + p.name + "\"";
+    case Kind::GivenTwice: return p.name + " is given twice";
+    case Kind::ValueNotTaken: return p.name + " takes no value";
+    case Kind::MissingValue: return p.name + " wants a value";
+    case Kind::EmptyValue: return p.name + " wants a non-empty value";
+    case Kind::BadNumber: break;
+  }
+  const Range& r = p.option->range;
+  return std::string(p.option->name) + (r.whole ? " wants a whole number from " : " wants a number from ") +
+         std::to_string(static_cast<long long>(r.low)) + " to " + std::to_string(static_cast<long long>(r.high)) +
+         ", not \"" + p.value + "\"";
 }
 
 // Rules between options, checked once all are read.
@@ -159,72 +260,26 @@ std::string usageText() {
          "\n"
          "Turns saved or seeded designs into 640 x 480 PNG pictures in the 16 colours,\n"
          "and their build-up into animated GIFs. Every PNG carries its record line.\n"
-         "\n"
-         "  --file PATH     parameter file to read (default MORVANEL.txt)\n"
-         "  --record N      the first record numbered N\n"
-         "  --all           every record, as DIR/NNNN.png by record number (a number\n"
-         "                  met again gets -2, -3, ...)\n"
-         "  --line TEXT     one record given as a line of the parameter file\n"
-         "  --png FILE      the record line a PNG of this system carries\n"
-         "  --seed S        seed the generator with S as start-up does with the time of\n"
-         "                  day, and draw pictures as the program does with no key pressed\n"
-         "  --count N       how many pictures of --seed to write (1 to 32767)\n"
-         "  --params FILE   also write the seeded pictures as a new parameter file,\n"
-         "                  records 1 to N\n"
-         "  --out FILE|DIR  the picture file (--record, --line, --png; - for standard\n"
-         "                  output) or directory (--all, --seed); made when missing\n"
-         "  --grid FILE|-   with --record, --line or --png: the cell values after the\n"
-         "                  pass as text, 241 rows of 321 numbers (- standard output)\n"
-         "  --sheet FILE    a contact sheet of all pictures of the run, numbered\n"
-         "  --sheet-scale K enlarge the contact sheet K times (1 to 16)\n"
-         "  --scale K       enlarge every picture and animation K times (1 to 16)\n"
-         "  --wallpaper WxH the PNGs become wallpapers of W x H pixels: the picture\n"
-         "                  tiled, mirrored at every tile edge, centred; --scale sets\n"
-         "                  the tile size (default the largest whole tile that fits)\n"
-         "  --animate GIF|DIR  the build-up as the program paints it, as an animated\n"
-         "                  GIF: the file (one picture, --slideshow) or a directory of\n"
-         "                  DIR/NNNN.gif (--all, --seed)\n"
-         "  --slideshow     with --animate and --all or --seed: one GIF of all the\n"
-         "                  pictures in turn, each painted over the one before\n"
-         "  --fps N         frames per second of the build-up (default 25, 1 to 50)\n"
-         "  --build-seconds S  how long one build-up takes (default 2)\n"
-         "  --hold S        how long the finished picture stays (default 3)\n"
-         "  --renderer N    paint with renderer N (1 to 6) instead of the one the\n"
-         "                  picture is drawn with (records: 1)\n"
-         "  --reverse       run the renderer's sweep backward\n"
-         "  --jobs N        worker threads (default, or 0: one per core); the files do\n"
-         "                  not depend on it\n"
-         "  --help          this text\n"
-         "  --version       name and version\n"
+         "\n" +
+         options::helpLines(Table, Language::English, 18) +
          "\n"
          "Exit status: 0 done, 1 an input that cannot be used or a file that cannot be\n"
          "written, 2 a wrong command line.\n";
 }
 
+std::span<const options::Option> optionTable() { return Table; }
+
 Options parseArguments(const std::vector<std::string>& args) {
   Options o;
   std::set<std::string> seen;
-  for (size_t k = 0; k < args.size(); ++k) {
-    std::string name = args[k] == "-h" ? "--help" : args[k];
-    std::string value;
-    const size_t eq = name.rfind("--", 0) == 0 ? name.find('=') : std::string::npos;
-    const bool inlineValue = eq != std::string::npos;
-    if (inlineValue) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    const auto spec = optionTable().find(name);
-    if (spec == optionTable().end()) {
-      throw UsageError{name.rfind("-", 0) == 0 ? "unknown option " + name : "unexpected argument \"" + name + "\""};
-    }
-    if (!seen.insert(name).second) throw UsageError{name + " is given twice"};
-    if (!spec->second.valued && inlineValue) throw UsageError{name + " takes no value"};
-    if (spec->second.valued && !inlineValue) {
-      if (k + 1 >= args.size()) throw UsageError{name + " wants a value"};
-      value = args[++k];
-    }
-    if (spec->second.valued && value.empty()) throw UsageError{name + " wants a non-empty value"};
-    spec->second.apply(o, value);
+  const options::Rules rules{options::Rules::Repeats::Refused, options::Rules::EmptyValues::Refused};
+  try {
+    options::parse(args, Table, rules, [&](const options::Given& g) {
+      seen.insert(g.option.name);
+      take(o, g);
+    });
+  } catch (const options::Problem& p) {
+    throw UsageError{wording(p)};
   }
   if (o.help || o.version) return o;
   checkCombination(o, seen);

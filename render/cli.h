@@ -1,10 +1,12 @@
 #pragma once
 // The command line of morvanel-render.
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "services/numeric.h"
+#include "services/options.h"
 
 namespace mv::render {
 
@@ -48,6 +50,9 @@ struct UsageError {
 Options parseArguments(const std::vector<std::string>& args);
 
 std::string usageText();
+
+// Every option of the tool, in the order of --help.
+std::span<const options::Option> optionTable();
 
 // The whole tool: arguments without the program name; returns the exit
 // status. Messages go to `err`; --help, --version, --grid - and --out - to `out`.

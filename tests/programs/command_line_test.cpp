@@ -2,6 +2,8 @@
 // messages of a command line that makes no sense, and the help text.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <sstream>
 
 #include "programs/command_line.h"
@@ -173,6 +175,35 @@ TEST(CommandLine, HelpIsOneScreenInTheProgramsLanguage) {
     }
   }
   EXPECT_EQ(helpText(Classic).find("--saver"), std::string::npos);
+}
+
+// The tables as the build's generators read them: thirteen fields a line,
+// every option of each program once.
+TEST(CommandLine, OptionTablePrinter) {
+  FILE* pipe = popen(MORVANEL_OPTIONTABLE_BIN, "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  std::map<std::string, size_t> options;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    SCOPED_TRACE(line);
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
+    if (line.back() == '\t') fields.emplace_back();
+    ASSERT_EQ(fields.size(), 13u);
+    ++options[fields[0]];
+  }
+  EXPECT_EQ(options["morvanel"], optionTable(Dutch).size());
+  EXPECT_EQ(options["morvanel-en"], optionTable(English).size());
+  EXPECT_EQ(options["morvanel-classic"], optionTable(Classic).size());
+  EXPECT_GT(options["morvanel-render"], 20u);
+  EXPECT_EQ(options.size(), 4u);
+  EXPECT_NE(text.find("morvanel-render\t--scale\t\tnumber\tK\tK\t1\t16\twhole\tyes\t\t"), std::string::npos);
+  EXPECT_NE(text.find("morvanel\t--root\t-root\tnone\t"), std::string::npos);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ TEST(Cli, WrongCommandLinesAreUsageErrors) {
       {},
       {"--bogus"},
       {"stray"},
+      {"-"},
       {"--record"},
       {"--record", "x", "--out", out},
       {"--record", "1.5", "--out", out},
