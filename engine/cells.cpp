@@ -7,6 +7,15 @@
 // (fig, fig2, fr, imdl) stay fixed during a pass, so the pass resolves them
 // once into a plan of up to four steps per cell and runs that plan for
 // every cell.
+//
+// Terms that depend on the row alone, the column alone or on i + j (the
+// sine of c·j, a remainder of i by h·b, a factor of the modulus) are worked
+// out once per pass or once per column into tables, by the same operations
+// on the same operands, and so to the same values. A term whose own
+// computation raised a fault is not taken from its table: the cell computes
+// it again in its place, so every fault arises at the cell and in the order
+// it always did (the first pending fault and a check before each cell see
+// no difference).
 #include <array>
 #include <utility>
 
@@ -17,12 +26,26 @@ namespace mv {
 struct CellKernel {
   using Step = void (*)(Engine&);
 
+  // What a term is computed from besides its coordinate x (i, j or i + j).
+  struct TermIn {
+    CellReal b, c, kl, h, v;
+  };
+  using Term = CellReal (*)(CellNumeric&, CellReal x, const TermIn&);
+
   // The steps of one cell, in this order; a null step does nothing.
   struct Plan {
     Step geometry = nullptr;  // radius, angle or corner distances
     Step modulus = nullptr;   // sets modl
     Step sectors = nullptr;   // family 3: sector and ring of the cell
     Step value = nullptr;     // stores the cell value
+    // The terms the steps take from tables (slots 0 and 1 the formulas',
+    // 2 and 3 the modulus step's); null: none in that slot.
+    std::array<Term, 4> rowTerms{}, columnTerms{};
+    Term sumTerm = nullptr;   // by i + j
+    Term passTerm = nullptr;  // one for the whole pass
+    // modl is the same at every cell once the first has run (imdl mod 7
+    // = 0, or a negative imdl).
+    bool constantModulus = false;
   };
 
   // The quantities every formula reads, as extended reals.
@@ -37,11 +60,55 @@ struct CellKernel {
 
   static void store(Engine& e, CellReal value) { e.grid.at(e.x_, e.j) = e.cellNum_.roundToInt16(value); }
 
-  template <int S>
+  static TermIn termIn(const Engine& e) {
+    return {e.params.b, e.params.c, CellReal(e.params.kl), e.extents_.hPix, e.extents_.vPix};
+  }
+  // The term f of the cell's row, column, i + j or pass: from its table
+  // when the steps run with tables (H) and the entry is clean, else
+  // computed here.
+  template <bool H>
+  [[gnu::always_inline]] static CellReal rowTerm(Engine& e, int slot, Term f) {
+    if constexpr (H) {
+      const Engine::CellTerm& t = e.rowTerms_[static_cast<size_t>(slot)][static_cast<size_t>(e.j)];
+      if (t.clean) return t.value;
+    }
+    return f(e.cellNum_, e.j, termIn(e));
+  }
+  template <bool H>
+  [[gnu::always_inline]] static CellReal columnTerm(Engine& e, int slot, Term f) {
+    if constexpr (H) {
+      const Engine::CellTerm& t = e.columnTerms_[static_cast<size_t>(slot)];
+      if (t.clean) return t.value;
+    }
+    return f(e.cellNum_, e.i, termIn(e));
+  }
+  template <bool H>
+  [[gnu::always_inline]] static CellReal sumTerm(Engine& e, Term f) {
+    if constexpr (H) {
+      const Engine::CellTerm& t = e.sumTerms_[static_cast<size_t>(e.i + e.j)];
+      if (t.clean) return t.value;
+    }
+    return f(e.cellNum_, CellReal(e.i) + CellReal(e.j), termIn(e));
+  }
+  template <bool H>
+  [[gnu::always_inline]] static CellReal passTerm(Engine& e, Term f) {
+    if constexpr (H) {
+      if (e.passTerm_.clean) return e.passTerm_.value;
+    }
+    return f(e.cellNum_, 0, termIn(e));
+  }
+  // Term f of x on a fault state of its own: clean when it raised nothing.
+  static Engine::CellTerm scratchTerm(Term f, CellReal x, const TermIn& in);
+  // The pass's tables, before the first cell, and the column's, before the
+  // first cell of each column.
+  static void preparePass(Engine& e, const Plan& p);
+  static void prepareColumn(Engine& e, const Plan& p);
+
+  template <int S, bool H = false>
   static void modulusStep(Engine& e);
-  template <int V>
+  template <int V, bool H = false>
   static void family1(Engine& e);
-  template <int S>
+  template <int S, bool H = false>
   static void radius(Engine& e);
   template <int T>
   static void family2(Engine& e);
@@ -50,11 +117,13 @@ struct CellKernel {
   static void sectorRing(Engine& e);
   template <int T>
   static void family3(Engine& e);
+  template <bool H = false>
   static void distances(Engine& e);
   template <int T>
   static void family4(Engine& e);
 
-  static Plan plan(const Engine& e);
+  // With `tables` the steps take their terms from the tables of the pass.
+  static Plan plan(const Engine& e, bool tables = false);
   static void run(Engine& e, const Plan& p);
 };
 
@@ -68,17 +137,25 @@ constexpr std::array<Step, sizeof...(K)> makeTable(std::integer_sequence<int, K.
   return {Maker::template get<K>()...};
 }
 
+// The rows whose steps take terms from tables.
+constexpr bool modulusHasTerms(int s) { return s == 1 || s == 4 || s == 5 || s == 6; }
+constexpr bool family1HasTerms(int v) { return v == 7 || v == 9 || v == 15 || v == 17 || v == 18; }
+constexpr bool radiusHasTerms(int s) { return s >= 2 && s <= 5; }
+
+template <bool H>
 struct Modulus {
   template <int K>
-  static constexpr Step get() { return &CellKernel::modulusStep<K>; }
+  static constexpr Step get() { return &CellKernel::modulusStep<K, H && modulusHasTerms(K)>; }
 };
+template <bool H>
 struct Family1 {
   template <int K>
-  static constexpr Step get() { return &CellKernel::family1<K>; }
+  static constexpr Step get() { return &CellKernel::family1<K, H && family1HasTerms(K)>; }
 };
+template <bool H>
 struct Radius {
   template <int K>
-  static constexpr Step get() { return &CellKernel::radius<K>; }
+  static constexpr Step get() { return &CellKernel::radius<K, H && radiusHasTerms(K)>; }
 };
 struct Family2 {
   template <int K>
@@ -117,44 +194,88 @@ constexpr CellReal k0_005 = 0.005f;
 constexpr CellReal k0_02 = 0.02f;
 constexpr CellReal k0_001 = 0.001f;
 
+// The terms worked out ahead of their cells; x is the cell's j, i or i + j.
+using TermIn = CellKernel::TermIn;
+CellReal sinOfCx(CellNumeric& n, CellReal x, const TermIn& p) { return n.sin(p.c * x); }
+CellReal sinOfBx(CellNumeric& n, CellReal x, const TermIn& p) { return n.sin(p.b * x); }
+CellReal cosOfBx(CellNumeric& n, CellReal x, const TermIn& p) { return n.cos(p.b * x); }
+CellReal sinOf3200B(CellNumeric& n, CellReal x, const TermIn& p) { return n.sin(n.div(3200 * p.b, 1 + x)); }
+CellReal cosOf2400C(CellNumeric& n, CellReal x, const TermIn& p) { return n.cos(n.div(2400 * p.c, 1 + x)); }
+CellReal modOf10Kl(CellNumeric& n, CellReal x, const TermIn& p) { return n.realMod(x, 10 * p.kl); }
+CellReal modOfHB(CellNumeric& n, CellReal x, const TermIn& p) { return n.realMod(x, p.h * p.b); }
+CellReal modOfHC(CellNumeric& n, CellReal x, const TermIn& p) { return n.realMod(x, p.h * p.c); }
+CellReal modOfVB(CellNumeric& n, CellReal x, const TermIn& p) { return n.realMod(x, p.v * p.b); }
+CellReal modOfVC(CellNumeric& n, CellReal x, const TermIn& p) { return n.realMod(x, p.v * p.c); }
+CellReal rootOfC(CellNumeric& n, CellReal, const TermIn& p) { return n.sqrt(p.c); }
+// The modulus step's factors (plain arithmetic, never a fault).
+CellReal rowFactor485(CellNumeric&, CellReal x, const TermIn& p) { return 1 - x * p.c / 485; }
+CellReal columnFactor325(CellNumeric&, CellReal x, const TermIn& p) { return 1 - x * p.b / 325; }
+CellReal bSquare(CellNumeric&, CellReal x, const TermIn& p) { return p.b * (x * x); }
+CellReal cSquare(CellNumeric&, CellReal x, const TermIn& p) { return p.c * (x * x); }
+CellReal bTimes(CellNumeric&, CellReal x, const TermIn& p) { return p.b * x; }
+CellReal bStep(CellNumeric&, CellReal x, const TermIn& p) { return x * p.b + 1; }
+CellReal cStep(CellNumeric&, CellReal x, const TermIn& p) { return x * p.c + 1; }
+CellReal bStepMirrored(CellNumeric&, CellReal x, const TermIn& p) { return (p.h - x) * p.b + 1; }
+CellReal cStepMirrored(CellNumeric&, CellReal x, const TermIn& p) { return (p.v - x) * p.c + 1; }
+
+// floor(modl) as a single, 0 becoming 1. The floor of a single is itself a
+// single, so it is taken on the single directly instead of through the
+// extended floor, which switches the rounding mode on every call; an
+// invalid modl is fault 5 as there.
+float wholeModulus(CellNumeric& n, float m) {
+  float f = m;
+  if (std::isnan(m)) {
+    n.raise(err::BadArgument);
+  } else if (std::fabs(m) < 0x1p23f) {  // larger singles are whole
+    f = static_cast<float>(static_cast<int32_t>(m));
+    if (f > m) f -= 1;
+  }
+  return f == 0 ? 1.0f : f;
+}
+
 }  // namespace
 
 // ---- modulus step ----------------------------------------------------------
 //
 // Form S = imdl mod 7 sets modl (as a single); S = -1 (a negative imdl)
 // keeps the previous modl. Then modl = floor(modl), and 0 becomes 1.
-template <int S>
+template <int S, bool H>
 void CellKernel::modulusStep(Engine& e) {
   if constexpr (S >= 0) {
     const In q(e);
     CellNumeric& n = q.n;
-    const CellReal i = q.i, j = q.j, b = q.b, c = q.c, kl = q.kl;
+    const CellReal i = q.i, j = q.j, kl = q.kl;
     CellReal m;
     if constexpr (S == 0) {
       m = kl;
     } else if constexpr (S == 1) {
-      m = (1 - j * c / 485) * (1 - i * b / 325) * kl;
+      // (1 - j·c/485) · (1 - i·b/325) · kl
+      m = rowTerm<H>(e, 2, rowFactor485) * columnTerm<H>(e, 2, columnFactor325) * kl;
     } else if constexpr (S == 2) {
       m = n.div((i + 1) * kl, j + 1);
     } else if constexpr (S == 3) {
       m = n.div((j + 1) * kl, i + 1);
     } else if constexpr (S == 4) {
-      m = n.div((j * i + 1) * kl, b * (i * i) + c * (j * j) + 1);
+      // (j·i + 1) · kl / (b·i² + c·j² + 1)
+      m = n.div((j * i + 1) * kl, columnTerm<H>(e, 2, bSquare) + rowTerm<H>(e, 2, cSquare) + 1);
     } else if constexpr (S == 5) {
-      m = n.div(((q.v - j) * c + 1) * (i * b + 1), ((q.h - i) * b + 1) * (j * c + 1)) * kl;
+      // ((v - j)·c + 1) · (i·b + 1) / (((h - i)·b + 1) · (j·c + 1)) · kl
+      m = n.div(rowTerm<H>(e, 2, cStepMirrored) * columnTerm<H>(e, 2, bStep),
+                columnTerm<H>(e, 3, bStepMirrored) * rowTerm<H>(e, 3, cStep)) *
+          kl;
     } else {
-      m = n.realMod(n.div(b * (i * i) - c * (j * j), b * i * j + 1), kl);
+      // ((b·i² - c·j²) / (b·i·j + 1)) mod kl
+      m = n.realMod(n.div(columnTerm<H>(e, 2, bSquare) - rowTerm<H>(e, 2, cSquare), columnTerm<H>(e, 3, bTimes) * j + 1),
+                    kl);
     }
     e.params.modl = n.toSingle(m);
   }
-  float f = e.cellNum_.toSingle(e.cellNum_.floor(e.params.modl));
-  if (f == 0) f = 1;
-  e.params.modl = f;
+  e.params.modl = wholeModulus(e.cellNum_, e.params.modl);
 }
 
 // ---- family 1 --------------------------------------------------------------
 
-template <int V>
+template <int V, bool H>
 void CellKernel::family1(Engine& e) {
   const In q(e);
   CellNumeric& n = q.n;
@@ -180,8 +301,8 @@ void CellKernel::family1(Engine& e) {
     const CellReal t2 = n.div(c * j, 1 + i);
     f = n.realMod(n.abs(750 * n.atan(t1 + t2)), modl);
   } else if constexpr (V == 7) {
-    const CellReal s1 = n.sin(c * j);
-    const CellReal s2 = n.sin(b * i);
+    const CellReal s1 = rowTerm<H>(e, 0, sinOfCx);     // sin(c·j)
+    const CellReal s2 = columnTerm<H>(e, 0, sinOfBx);  // sin(b·i)
     f = n.min(32767, (s1 * s2 + 1) * k0_5 * modl);
   } else if constexpr (V == 8) {
     const CellReal p1 = n.power(n.div(i, 1 + j), b);
@@ -189,7 +310,7 @@ void CellKernel::family1(Engine& e) {
     f = n.realMod(1000 * n.tan(p1 + p2), modl);
   } else if constexpr (V == 9) {
     const CellReal co = n.cos(c * i * j);
-    const CellReal si = n.sin(b * (i + j));
+    const CellReal si = sumTerm<H>(e, sinOfBx);  // sin(b·(i + j))
     f = n.min(32767, (co * co + si) * k0_5 * modl);
   } else if constexpr (V == 10) {
     const CellReal s = n.abs(n.sin(n.tan((c * j + 1 + b * c * i) * (b * i + 1))));
@@ -204,20 +325,20 @@ void CellKernel::family1(Engine& e) {
     const CellReal ex = n.exp(n.realMod(n.div(c * (j * j), b * i + 1), kl));
     f = n.realMod(1000 * n.atan(b * (1 + i) * ex), modl);
   } else if constexpr (V == 15) {
-    const CellReal s = n.sin(c * j);
-    const CellReal co = n.cos(b * i);
+    const CellReal s = rowTerm<H>(e, 0, sinOfCx);      // sin(c·j)
+    const CellReal co = columnTerm<H>(e, 0, cosOfBx);  // cos(b·i)
     f = n.realMod(k0_1 * (b * i * s + c * j * co), modl);
   } else if constexpr (V == 16) {
     const CellReal s = n.sin(b * i + c * j);
     const CellReal co = n.cos(c * i - b * j);
     f = n.realMod(k0_02 * (i * s - j * co), modl);
   } else if constexpr (V == 17) {
-    const CellReal s = n.sin(c * j);
-    const CellReal co = n.cos(b * i);
+    const CellReal s = rowTerm<H>(e, 0, sinOfCx);      // sin(c·j)
+    const CellReal co = columnTerm<H>(e, 0, cosOfBx);  // cos(b·i)
     f = n.realMod(k0_1 * (s * (b * i + c * j) - co * (c * i - b * j)), modl);
   } else if constexpr (V == 18) {
-    const CellReal s = n.sin(n.div(3200 * b, 1 + i));
-    const CellReal co = n.cos(n.div(2400 * c, 1 + j));
+    const CellReal s = columnTerm<H>(e, 0, sinOf3200B);  // sin(3200·b / (1 + i))
+    const CellReal co = rowTerm<H>(e, 0, cosOf2400C);    // cos(2400·c / (1 + j))
     f = (s - co) * (10 * b * c + 1) * kl;
   } else if constexpr (V == 19) {
     const CellReal r1 = n.realMod(j, b * i + 1);
@@ -238,7 +359,7 @@ void CellKernel::family1(Engine& e) {
 
 // ---- family 2 --------------------------------------------------------------
 
-template <int S>
+template <int S, bool H>
 void CellKernel::radius(Engine& e) {
   const In q(e);
   CellNumeric& n = q.n;
@@ -249,22 +370,22 @@ void CellKernel::radius(Engine& e) {
   } else if constexpr (S == 1) {
     r = n.sqrtToSingle(i * i + j * j);
   } else if constexpr (S == 2 || S == 3) {
-    const CellReal im = n.realMod(i, 10 * kl);
-    const CellReal jm = n.realMod(j, 10 * kl);
+    const CellReal im = columnTerm<H>(e, 0, modOf10Kl);  // i mod 10·kl
+    const CellReal jm = rowTerm<H>(e, 0, modOf10Kl);     // j mod 10·kl
     if constexpr (S == 2) {
       r = n.sqrtToSingle(c * (im * im) + b * (jm * jm));
     } else {
       r = n.sqrtToSingle(im * im + jm * jm);
     }
   } else if constexpr (S == 4) {
-    const CellReal a1 = n.realMod(i, q.h * b);
-    const CellReal a2 = n.realMod(j, q.v * c);
-    const CellReal a3 = n.realMod(i, q.h * c);
-    const CellReal a4 = n.realMod(j, q.v * b);
+    const CellReal a1 = columnTerm<H>(e, 0, modOfHB);  // i mod h·b
+    const CellReal a2 = rowTerm<H>(e, 0, modOfVC);     // j mod v·c
+    const CellReal a3 = columnTerm<H>(e, 1, modOfHC);  // i mod h·c
+    const CellReal a4 = rowTerm<H>(e, 1, modOfVB);     // j mod v·b
     r = n.toSingle(kl * n.abs(n.div(a1 - a2, a3 + a4 + 1)));
   } else if constexpr (S == 5) {
-    const CellReal a1 = n.realMod(j, q.v * c);
-    const CellReal a2 = n.realMod(i, q.h * b);
+    const CellReal a1 = rowTerm<H>(e, 0, modOfVC);     // j mod v·c
+    const CellReal a2 = columnTerm<H>(e, 0, modOfHB);  // i mod h·b
     r = n.toSingle(5 * (a1 + a2));
   } else if constexpr (S == 6) {
     r = n.sqrtToSingle(n.abs(b * (i * i) - c * (j * j)));
@@ -375,6 +496,7 @@ void CellKernel::family3(Engine& e) {
 // ---- family 4 --------------------------------------------------------------
 
 // Weighted distances from the grid corners, stored as doubles.
+template <bool H>
 void CellKernel::distances(Engine& e) {
   const In q(e);
   CellNumeric& n = q.n;
@@ -384,7 +506,7 @@ void CellKernel::distances(Engine& e) {
   e.cell.d0 = n.toDouble(n.sqrt(b * (i * i) + c * (j * j)));
   e.cell.d1 = n.toDouble(n.sqrt(c * (hi * hi) + b * (j * j)));
   e.cell.d2 = n.toDouble(n.sqrt(b * (i * i) + b * (vj * vj)));
-  e.cell.d3 = n.toDouble((hi * hi + vj * vj) * n.sqrt(c));
+  e.cell.d3 = n.toDouble((hi * hi + vj * vj) * passTerm<H>(e, rootOfC));  // sqrt(c)
 }
 
 template <int T>
@@ -429,10 +551,13 @@ void CellKernel::family4(Engine& e) {
 
 // ---- plan and cell ---------------------------------------------------------
 
-CellKernel::Plan CellKernel::plan(const Engine& e) {
-  static constexpr auto modulusForms = table<Modulus, 7>();
-  static constexpr auto family1Rows = table<Family1, 23>();
-  static constexpr auto radiusRows = table<Radius, 11>();
+CellKernel::Plan CellKernel::plan(const Engine& e, bool tables) {
+  static constexpr auto modulusForms = table<Modulus<false>, 7>();
+  static constexpr auto modulusFormsWithTables = table<Modulus<true>, 7>();
+  static constexpr auto family1Rows = table<Family1<false>, 23>();
+  static constexpr auto family1RowsWithTables = table<Family1<true>, 23>();
+  static constexpr auto radiusRows = table<Radius<false>, 11>();
+  static constexpr auto radiusRowsWithTables = table<Radius<true>, 11>();
   static constexpr auto family2Rows = table<Family2, 10>();
   static constexpr auto angleRows = table<Angle, 2>();
   static constexpr auto family3Rows = table<Family3, 5>();
@@ -442,15 +567,91 @@ CellKernel::Plan CellKernel::plan(const Engine& e) {
   Plan plan;
   if (p.fig < 1 || p.fig > 4) return plan;  // no family: only the epilogue runs
 
-  plan.modulus = pick(modulusForms, p.imdl);
+  // Row of a selector, as pick chooses it; -1 for none.
+  auto row = [](int16_t selector, int rows) {
+    const int s = selector % rows;
+    return s >= 0 ? s : -1;
+  };
+
+  plan.modulus = pick(tables ? modulusFormsWithTables : modulusForms, p.imdl);
   if (plan.modulus == nullptr) plan.modulus = &modulusStep<-1>;
+  const int form = row(p.imdl, 7);
+  plan.constantModulus = form <= 0;
+  if (tables) {
+    switch (form) {
+      case 1:
+        plan.rowTerms[2] = rowFactor485;
+        plan.columnTerms[2] = columnFactor325;
+        break;
+      case 4:
+        plan.columnTerms[2] = bSquare;
+        plan.rowTerms[2] = cSquare;
+        break;
+      case 5:
+        plan.rowTerms[2] = cStepMirrored;
+        plan.columnTerms[2] = bStep;
+        plan.columnTerms[3] = bStepMirrored;
+        plan.rowTerms[3] = cStep;
+        break;
+      case 6:
+        plan.columnTerms[2] = bSquare;
+        plan.rowTerms[2] = cSquare;
+        plan.columnTerms[3] = bTimes;
+        break;
+      default:
+        break;
+    }
+  }
   switch (p.fig) {
     case 1:
-      plan.value = pick(family1Rows, p.fig2);
+      plan.value = pick(tables ? family1RowsWithTables : family1Rows, p.fig2);
+      if (tables) {
+        switch (row(p.fig2, 23)) {
+          case 7:
+            plan.rowTerms[0] = sinOfCx;
+            plan.columnTerms[0] = sinOfBx;
+            break;
+          case 9:
+            plan.sumTerm = sinOfBx;
+            break;
+          case 15:
+          case 17:
+            plan.rowTerms[0] = sinOfCx;
+            plan.columnTerms[0] = cosOfBx;
+            break;
+          case 18:
+            plan.columnTerms[0] = sinOf3200B;
+            plan.rowTerms[0] = cosOf2400C;
+            break;
+          default:
+            break;
+        }
+      }
       break;
     case 2:
-      plan.geometry = pick(radiusRows, p.fr);
+      plan.geometry = pick(tables ? radiusRowsWithTables : radiusRows, p.fr);
       plan.value = pick(family2Rows, p.fig2);
+      if (tables) {
+        switch (row(p.fr, 11)) {
+          case 2:
+          case 3:
+            plan.columnTerms[0] = modOf10Kl;
+            plan.rowTerms[0] = modOf10Kl;
+            break;
+          case 4:
+            plan.columnTerms[0] = modOfHB;
+            plan.rowTerms[0] = modOfVC;
+            plan.columnTerms[1] = modOfHC;
+            plan.rowTerms[1] = modOfVB;
+            break;
+          case 5:
+            plan.rowTerms[0] = modOfVC;
+            plan.columnTerms[0] = modOfHB;
+            break;
+          default:
+            break;
+        }
+      }
       break;
     case 3:
       plan.geometry = pick(angleRows, p.fr);
@@ -458,11 +659,49 @@ CellKernel::Plan CellKernel::plan(const Engine& e) {
       plan.value = pick(family3Rows, p.fig2);
       break;
     default:
-      plan.geometry = &distances;
+      plan.geometry = tables ? &distances<true> : &distances<false>;
+      if (tables) plan.passTerm = rootOfC;
       plan.value = pick(family4Rows, p.fig2);
       break;
   }
   return plan;
+}
+
+Engine::CellTerm CellKernel::scratchTerm(Term f, CellReal x, const TermIn& in) {
+  FaultState scratch;
+  CellNumeric n(scratch);
+  try {
+    const CellReal v = f(n, x, in);
+    return {v, scratch.pending() == 0};
+  } catch (const ErrorReport&) {
+    return {};
+  }
+}
+
+void CellKernel::preparePass(Engine& e, const Plan& p) {
+  const TermIn in = termIn(e);
+  for (size_t slot = 0; slot < p.rowTerms.size(); ++slot) {
+    if (p.rowTerms[slot] == nullptr) continue;
+    std::vector<Engine::CellTerm>& rows = e.rowTerms_[slot];
+    rows.resize(static_cast<size_t>(e.maxRow_) + 1);
+    for (int row = 0; row <= e.maxRow_; ++row) {
+      rows[static_cast<size_t>(row)] = scratchTerm(p.rowTerms[slot], CellReal(int16_t(row)), in);
+    }
+  }
+  if (p.sumTerm != nullptr) {
+    e.sumTerms_.resize(static_cast<size_t>(e.maxColumn_ + e.maxRow_) + 1);
+    for (int sum = 0; sum <= e.maxColumn_ + e.maxRow_; ++sum) {
+      e.sumTerms_[static_cast<size_t>(sum)] = scratchTerm(p.sumTerm, CellReal(sum), in);
+    }
+  }
+  if (p.passTerm != nullptr) e.passTerm_ = scratchTerm(p.passTerm, 0, in);
+}
+
+void CellKernel::prepareColumn(Engine& e, const Plan& p) {
+  const TermIn in = termIn(e);
+  for (size_t slot = 0; slot < p.columnTerms.size(); ++slot) {
+    if (p.columnTerms[slot] != nullptr) e.columnTerms_[slot] = scratchTerm(p.columnTerms[slot], e.i, in);
+  }
 }
 
 // One cell: the family's steps, then the epilogue on the cell's raw value
@@ -514,15 +753,24 @@ void Engine::blankCell() {
 bool Engine::passCells() {
   FaultState& faults = num_.faults();
   const bool normal = draw.pictureMode == 1;
-  const CellKernel::Plan plan = CellKernel::plan(*this);
+  CellKernel::Plan plan = CellKernel::plan(*this, true);
+  if (normal) CellKernel::preparePass(*this, plan);
   for (int column = 0; column <= maxColumn_; ++column) {
     i = static_cast<int16_t>(column);
-    if (normal) x_ = storeColumn(column);
+    if (normal) {
+      x_ = storeColumn(column);
+      CellKernel::prepareColumn(*this, plan);
+    }
     for (int row = 0; row <= maxRow_; ++row) {
       j = static_cast<int16_t>(row);
       if (checkEachCell_ && faults.pending() != 0) return false;
       if (normal) {
         CellKernel::run(*this, plan);
+        // A constant modulus is set by the first cell for all of them.
+        if (plan.constantModulus) {
+          plan.modulus = nullptr;
+          plan.constantModulus = false;
+        }
       } else {
         grid.at(column, row) = 0;
       }

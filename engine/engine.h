@@ -4,6 +4,7 @@
 // symmetric renderers. It works on its state through the numeric services
 // and paints into any point sink (the screen, a test's recorder); it knows
 // nothing of the screen's device or of any platform.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -92,6 +93,13 @@ class Engine {
   // fault stopped it (setCheckEachCell).
   [[gnu::noinline]] bool passCells();
 
+  // A term of the cell formulas worked out ahead of its cells (cells.cpp);
+  // one that raised a fault is not clean and is computed again in its cell.
+  struct CellTerm {
+    CellReal value{};
+    bool clean = false;
+  };
+
   Numeric& num_;
   CellNumeric cellNum_;  // the same rules on the real of the cell formulas
   Random& rng_;
@@ -105,6 +113,12 @@ class Engine {
   // round((hPix - 1) - k) and round((vPix - 1) - m), kept inside the grid;
   // the row of the diagonal renderers round(vPix * n / hPix).
   std::vector<int16_t> mirrorColumn_, mirrorRow_, diagonalRow_;
+  // The grid pass's terms by row, of the current column, by i + j and of
+  // the whole pass.
+  std::array<std::vector<CellTerm>, 4> rowTerms_;
+  std::array<CellTerm, 4> columnTerms_{};
+  std::vector<CellTerm> sumTerms_;
+  CellTerm passTerm_{};
 };
 
 // ---- renderers ----------------------------------------------------------

@@ -1,8 +1,14 @@
 // The grid pass: blank and empty passes, faults, immediate errors, kl below
-// 1, the per-cell fault check and extents other than 320 x 240.
+// 1, the per-cell fault check, extents other than 320 x 240, and the terms
+// the pass works out ahead of their cells.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "tests/engine/engine_fixture.h"
 
@@ -293,6 +299,118 @@ TEST(Extents, StandardExtentsGiveTheSamePictureAsTheDefault) {
   for (int x = 0; x <= 320; ++x)
     for (int y = 0; y <= 240; ++y) same = same && a.engine.grid.at(x, y) == b.engine.grid.at(x, y);
   EXPECT_TRUE(same);
+}
+
+// ---- terms worked out ahead of their cells ---------------------------------
+
+// What a pass leaves behind.
+struct Outcome {
+  PassResult result;
+  int pending, error;
+  int16_t lo, hi, i, j;
+  uint32_t modl;  // its bits: an invalid modl equals itself
+  std::vector<int16_t> cells;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome outcomeOf(const Bench& t, PassResult r, int error) {
+  const Engine& e = t.engine;
+  Outcome o{r, t.faults.pending(), error, e.lo, e.hi, e.i, e.j, 0, {}};
+  std::memcpy(&o.modl, &e.params.modl, sizeof o.modl);
+  for (int x = 0; x < e.grid.columns(); ++x)
+    for (int y = 0; y < e.grid.rows(); ++y) o.cells.push_back(e.grid.at(x, y));
+  return o;
+}
+
+Outcome wholePass(const ParameterSet& p, Extents extents, bool checkEach) {
+  Bench t(extents);
+  t.engine.params = p;
+  t.engine.draw.pictureMode = 1;
+  t.engine.setCheckEachCell(checkEach);
+  const PassResult r = t.engine.gridPass();
+  return outcomeOf(t, r, t.engine.passError().number);
+}
+
+// The same pass one cell at a time through the cell routine, which computes
+// every term in its own cell.
+Outcome cellByCell(const ParameterSet& p, Extents extents, bool checkEach) {
+  Bench t(extents);
+  Engine& e = t.engine;
+  e.params = p;
+  e.draw.pictureMode = 1;
+  int error = 0;
+  bool stopped = false;
+  try {
+    for (int x = 0; x < e.grid.columns() && !stopped; ++x) {
+      for (int y = 0; y < e.grid.rows(); ++y) {
+        e.i = static_cast<int16_t>(x);
+        e.j = static_cast<int16_t>(y);
+        if (checkEach && t.faults.pending() != 0) {
+          stopped = true;
+          break;
+        }
+        e.cellRoutine();
+      }
+    }
+  } catch (const ErrorReport& r) {
+    error = r.number;
+    t.faults.raise(r.number);
+  }
+  PassResult r = int{e.hi} - int{e.lo} < 1 ? PassResult::Empty : PassResult::Drawable;
+  if (t.faults.pending() != 0) r = PassResult::Faulted;
+  return outcomeOf(t, r, error);
+}
+
+TEST(PassTerms, EveryRowWithTermsEqualsTheCellByCellPass) {
+  // The rows whose terms depend on the row, the column or i + j alone, each
+  // with ordinary and with hostile parameters (a term that faults, a
+  // remainder by 0, a fault of the modulus step before the term's own).
+  struct Row {
+    int16_t fig, fig2, fr, imdl;
+  };
+  const Row rows[] = {
+      {1, 7, 0, 0},  {1, 9, 0, 0},  {1, 15, 0, 0}, {1, 17, 0, 0}, {1, 18, 0, 0}, {2, 7, 2, 0},
+      {2, 3, 3, 0},  {2, 7, 4, 0},  {2, 0, 5, 0},  {4, 0, 0, 0},  {4, 6, 0, 0},  {1, 12, 0, 1},
+      {1, 12, 0, 4}, {1, 12, 0, 5}, {1, 12, 0, 6}, {1, 7, 0, 0},  {1, 7, 0, -3}, {2, 7, 4, 1},
+      {1, 18, 0, 1}, {1, 7, 0, 5},  {1, 9, 0, 6},
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Values {
+    float b, c;
+    int16_t kl;
+  };
+  const Values values[] = {
+      {0.37f, 0.61f, 7}, {1.8f, 0.05f, 15}, {0, 0.5f, 4},   {0.5f, 0, 4},     {1e17f, 0.3f, 5},
+      {0.3f, 1e30f, 5},  {1e30f, 1e30f, 9}, {nan, 0.4f, 6}, {0.4f, inf, 6},   {0.4f, -1, 3},
+  };
+  for (const Row& row : rows) {
+    for (const Values& v : values) {
+      for (bool checkEach : {false, true}) {
+        const ParameterSet p{.fig = row.fig, .fig2 = row.fig2, .fr = row.fr, .imdl = row.imdl,
+                             .b = v.b, .c = v.c, .modl = 3, .kl = v.kl};
+        const std::string what = "fig " + std::to_string(row.fig) + " fig2 " + std::to_string(row.fig2) + " fr " +
+                                 std::to_string(row.fr) + " imdl " + std::to_string(row.imdl) + " b " +
+                                 std::to_string(v.b) + " c " + std::to_string(v.c) +
+                                 (checkEach ? " checked" : "");
+        const Extents small{40, 30};
+        EXPECT_TRUE(wholePass(p, small, checkEach) == cellByCell(p, small, checkEach)) << what;
+      }
+    }
+  }
+}
+
+TEST(PassTerms, StandardExtentsAndAKeptModulusEqualTheCellByCellPass) {
+  const ParameterSet cases[] = {
+      {.fig = 1, .fig2 = 9, .imdl = 5, .b = 0.71f, .c = 0.29f, .kl = 12},
+      {.fig = 2, .fig2 = 4, .fr = 4, .imdl = 6, .b = 0.66f, .c = 0.11f, .kl = 8},
+      {.fig = 1, .fig2 = 17, .imdl = -1, .b = 0.2f, .c = 0.9f, .modl = -2.5f, .kl = 6},
+      {.fig = 1, .fig2 = 7, .imdl = -1, .b = 0.2f, .c = 0.9f, .modl = std::numeric_limits<float>::quiet_NaN(), .kl = 6},
+      {.fig = 4, .fig2 = 2, .imdl = 1, .b = 0.5f, .c = 0.45f, .kl = 14},
+  };
+  for (const ParameterSet& p : cases) {
+    EXPECT_TRUE(wholePass(p, {}, false) == cellByCell(p, {}, false)) << "fig " << p.fig << " fig2 " << p.fig2;
+  }
 }
 
 }  // namespace
