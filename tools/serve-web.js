@@ -25,7 +25,7 @@ function serve(dir, port) {
     let pathname;
     try {
       pathname = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-    } catch (e) {
+    } catch {
       res.writeHead(400).end();
       return;
     }

@@ -2,18 +2,80 @@
 // when it is built (MORVANEL_ENGLISH, MORVANEL_CLASSIC, or the Dutch one).
 #include <emscripten.h>
 
+#include <string>
+
 #include "classic/classic.h"
+#include "engine/state.h"
+#include "paramfile/record.h"
 #include "programs/entry.h"
+#include "services/errors.h"
+#include "services/platform/headless/headless.h"
 #include "services/platform/web/web_platform.h"
+#include "services/services.h"
+#include "services/words.h"
 
 namespace {
 mv::WebPlatform* g_platform = nullptr;
+
+#if defined(MORVANEL_ENGLISH)
+constexpr mv::Language ProgramLanguage = mv::Language::English;
+#else
+constexpr mv::Language ProgramLanguage = mv::Language::Dutch;
+#endif
+
+// What the last file check found.
+struct FileCheck {
+  int records = 0;
+  int last = 0;          // the number of the last record, 0 without records
+  std::string problem;   // why the file cannot be read, in words; empty if it can
+};
+
+FileCheck& fileCheck() {
+  static FileCheck check;
+  return check;
+}
 }  // namespace
 
 // The page calls this once per animation frame.
 extern "C" EMSCRIPTEN_KEEPALIVE void mv_web_frame() {
   if (g_platform != nullptr) g_platform->frame();
 }
+
+// Reads the parameter file at `path` through as the program does at its
+// start (a missing or empty file has no records; the file gets its header
+// then); returns the number of records, or -1 when the file cannot be read
+// to its end, and mv_web_check_problem then says where and why, in the
+// program's language. The page asks this before it keeps a file, so a file
+// the program cannot read never takes the place of one it can. Nothing
+// here waits: it may be called while the program sleeps.
+extern "C" EMSCRIPTEN_KEEPALIVE int mv_web_check_file(const char* path) {
+  FileCheck& check = fileCheck();
+  check = FileCheck{};
+  mv::HeadlessPlatform platform;
+  mv::Services svc(platform);
+  mv::ParameterFile file(svc, path);
+  mv::ParameterSet p{};
+  mv::ColourList colours{};
+  try {
+    check.last = file.prepareParameterFile(p, colours);
+    file.openForReading();
+    while (!file.atEnd()) {
+      file.readRecord(p, colours);
+      ++check.records;
+    }
+    file.close();
+  } catch (const mv::ErrorReport& report) {
+    std::string words = mv::errorWords(report, ProgramLanguage);
+    const std::string prefix = std::string(path) + ": ";
+    if (words.compare(0, prefix.size(), prefix) == 0) words.erase(0, prefix.size());
+    check.problem = words;
+    check.records = -1;
+  }
+  return check.records;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int mv_web_check_last() { return fileCheck().last; }
+extern "C" EMSCRIPTEN_KEEPALIVE const char* mv_web_check_problem() { return fileCheck().problem.c_str(); }
 
 int main() {
   mv::WebPlatform platform;

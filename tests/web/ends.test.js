@@ -36,7 +36,8 @@ test('an error report ends on the end screen with its line; Start again runs afr
     await page.waitForFunction(() => window.morvanelPage.runs === 3 && window.morvanelPage.ended !== null,
                                { timeout: 30000 });
     const again = await page.evaluate(() => ({ records: window.morvanelPage.records, ended: window.morvanelPage.ended }));
-    assert.deepStrictEqual(again, { records: 1, ended: { status: 1, error: desktop.stderr.trim() } },
+    // The program's reader finds no complete record in it.
+    assert.deepStrictEqual(again, { records: 0, ended: { status: 1, error: desktop.stderr.trim() } },
                            'the same file, the same end');
   });
 });

@@ -1,0 +1,57 @@
+// The bar above the screen and the screen's size: the notice line, the
+// downloads the page hands to the browser, the fit of the canvas and full
+// screen, and the start page.
+import { $, HEIGHT, WIDTH } from './page-state.js';
+
+/**
+ * Shows `text` in the bar's notice line.
+ * @param {string} text
+ */
+export function notice(text) {
+  $('notice').textContent = text;
+}
+
+/**
+ * Hands `bytes` to the browser as a download named `name`.
+ * @param {Uint8Array} bytes
+ * @param {string} name
+ * @param {string} type
+ */
+export function saveBytes(bytes, name, type) {
+  const url = URL.createObjectURL(new Blob([/** @type {BlobPart} */ (bytes)], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+export const canvas = /** @type {HTMLCanvasElement} */ ($('screen'));
+
+// The largest whole scale of device pixels that fits, kept 4:3 on black.
+export function fit() {
+  const stage = $('stage');
+  const dpr = window.devicePixelRatio || 1;
+  const w = stage.clientWidth * dpr;
+  const h = stage.clientHeight * dpr;
+  let scale = Math.floor(Math.min(w / WIDTH, h / HEIGHT));
+  if (scale < 1) scale = Math.max(0.25, Math.min(w / WIDTH, h / HEIGHT));
+  canvas.style.width = (WIDTH * scale) / dpr + 'px';
+  canvas.style.height = (HEIGHT * scale) / dpr + 'px';
+}
+
+export function toggleFullScreen() {
+  if (document.fullscreenElement) {
+    document.exitFullscreen().catch(() => {});
+  } else {
+    const stage = $('stage');
+    if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+  }
+}
+
+export function showStartPage() {
+  $('start').hidden = false;
+  document.title = 'MORVANEL';
+}

@@ -1,0 +1,161 @@
+// One run of the program: its module made afresh, the hooks its web
+// backend calls (the screen, the keys waiting, the tones, the end), and the
+// animation frames that let it show what is due.
+import { schedule } from './audio.js';
+import { canvas } from './bar.js';
+import { installKeys } from './keys.js';
+import { $, page, params, HEIGHT, WIDTH } from './page-state.js';
+import { loadFactory } from './program-module.js';
+import { attach, fileChanged } from './storage.js';
+import { offer } from './viewer.js';
+
+/** @typedef {import('./keys.js').KeyEvent} KeyEvent */
+
+/**
+ * What the program's web backend calls (Module.web).
+ * @typedef {object} Hooks
+ * @property {boolean} stoppedFlag
+ * @property {KeyEvent[]} events
+ * @property {string[]} errorLines
+ * @property {() => number} startSeconds
+ * @property {() => boolean} openDisplay
+ * @property {() => void} closeDisplay
+ * @property {(rgba: Uint8Array) => void} present
+ * @property {() => boolean} stopped
+ * @property {() => void} keyWanted
+ * @property {(line: string) => void} shareable
+ * @property {() => KeyEvent | undefined} takeEvent
+ * @property {(t: import('./audio.js').Tone) => void} tone
+ * @property {(status: number) => void} ended
+ */
+
+/** @type {{ mod: MorvanelModule, hooks: Hooks } | null} */
+let current = null;
+
+const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d', { alpha: false }));
+const image = context.createImageData(WIDTH, HEIGHT);
+
+function startSeconds() {
+  const fixed = Number(params.get('clock'));
+  if (params.has('clock') && Number.isFinite(fixed)) return fixed;
+  const d = new Date();
+  return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
+}
+
+/** @returns {Hooks} */
+function makeHooks() {
+  /** @type {Hooks} */
+  const hooks = {
+    stoppedFlag: false,
+    events: [],
+    errorLines: [],
+    startSeconds,
+    openDisplay() {
+      $('loading').hidden = true;
+      $('ended').hidden = true;
+      canvas.focus({ preventScroll: true });
+      return true;
+    },
+    closeDisplay() {},
+    present(rgba) {
+      if (hooks.stoppedFlag) return;
+      image.data.set(rgba);
+      context.putImageData(image, 0, 0);
+    },
+    stopped: () => hooks.stoppedFlag,
+    keyWanted() {
+      if (!hooks.stoppedFlag && hooks.events.length === 0) page.waiting = true;
+    },
+    // The record line of what the screen shows, for "Share".
+    shareable(line) {
+      if (!hooks.stoppedFlag) offer(line);
+    },
+    takeEvent() {
+      const event = hooks.events.shift();
+      page.keysQueued = hooks.events.length;
+      return event;
+    },
+    tone(t) {
+      if (hooks.stoppedFlag) return;
+      page.tones.push({ divisor: t.divisor, sound: t.soundTicks, silent: t.silentTicks });
+      schedule(t);
+    },
+    ended(status) {
+      if (hooks.stoppedFlag) return;
+      page.running = false;
+      page.ended = { status, error: hooks.errorLines.join('\n') };
+      const line = $('error-line');
+      line.hidden = hooks.errorLines.length === 0;
+      line.textContent = hooks.errorLines.join('\n');
+      $('ended').hidden = false;
+      $('again').focus({ preventScroll: true });
+    },
+  };
+  return hooks;
+}
+
+/**
+ * Starts the chosen program afresh (the first time, after Open, after
+ * "Start again"); a program still running is told to stop.
+ * @returns {Promise<void>}
+ */
+export function startProgram() {
+  if (current) current.hooks.stoppedFlag = true;
+  current = null;
+  page.running = false;
+  page.ended = null;
+  page.tones = [];
+  page.sounded = [];
+  $('ended').hidden = true;
+  $('loading').hidden = false;
+  const hooks = makeHooks();
+  return loadFactory()
+    .then((create) =>
+      create({
+        web: hooks,
+        print: (/** @type {string} */ text) => console.log(text),
+        printErr: (/** @type {string} */ raw) => {
+          // The error report of the program (its line and the lines in
+          // words after it) goes on the end screen, without the colours
+          // meant for a terminal.
+          const text = raw.replace(/\x1b\[[0-9;]*m/g, ''); // eslint-disable-line no-control-regex
+          if (/^Error \d+/.test(text) || hooks.errorLines.length > 0) hooks.errorLines.push(text.trim());
+          else console.warn(text);
+        },
+      }))
+    .then((mod) => {
+      if (hooks.stoppedFlag) return;
+      return attach({ mod, stopped: () => hooks.stoppedFlag }).then(() => {
+        if (hooks.stoppedFlag) return;
+        current = { mod, hooks };
+        page.running = true;
+        page.runs += 1;
+        fileChanged();
+        mod.callMain([]);
+      });
+    })
+    .catch((e) => {
+      $('loading').textContent = 'The program could not be started: ' + e.message;
+      console.error(e);
+    });
+}
+
+function frameLoop() {
+  if (current && page.running) current.mod._mv_web_frame();
+  requestAnimationFrame(frameLoop);
+}
+
+// Keys go to the program while it runs.
+export function startRunning() {
+  installKeys({
+    running: () => current !== null && page.running,
+    push(event) {
+      if (!current) return;
+      page.waiting = false;
+      current.hooks.events.push(event);
+      page.keysQueued = current.hooks.events.length;
+    },
+  });
+  requestAnimationFrame(frameLoop);
+  return startProgram();
+}
