@@ -248,6 +248,15 @@ async function afterBeeps(page, count, timeoutMs = 30000) {
                              { timeout: timeoutMs }, count);
 }
 
+// Waits until `condition()` (on the test's side) holds.
+async function until(condition, what, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  while (!condition()) {
+    assert.ok(Date.now() < end, what);
+    await sleep(50);
+  }
+}
+
 // Once the page's parameter file holds `count` records.
 async function waitForRecords(page, count, timeoutMs = 30000) {
   await page.waitForFunction((n) => window.morvanelPage.records === n, { timeout: timeoutMs }, count);
@@ -302,5 +311,5 @@ async function press(page, ...keys) {
 module.exports = {
   CLOCK, HEIGHT, NOT_IN_PALETTE, PALETTE, REPO, SITE, WIDTH,
   afterBeeps, clockInTick, differences, downloadsTo, firefoxMissing, openProgram, press, reference, render,
-  pictureColours, scratchDir, screen, sleep, toHelpPage2, tones, waitForRecords, waitForScreen, waitForTones, withBrowser,
+  pictureColours, scratchDir, screen, sleep, toHelpPage2, tones, until, waitForRecords, waitForScreen, waitForTones, withBrowser,
 };

@@ -31,8 +31,9 @@ test('SPACE, F1-F4, k, a pause and ESC give the desktop tones', async () => {
     // The pause beep is the last tone before the pause ends.
     const beforePause = desktop.tones.length - 1;
     await h.afterBeeps(page, beforePause, 60000);
+    // ESC once the pause has taken its key, as on the desktop.
     await h.press(page, 'q');
-    await h.sleep(1000);
+    await page.waitForFunction(() => window.morvanelPage.keysQueued === 0, { timeout: 30000 });
     await h.press(page, 'Escape');
     await page.waitForFunction(() => window.morvanelPage.ended !== null, { timeout: 30000 });
 

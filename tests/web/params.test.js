@@ -59,7 +59,7 @@ test('a parameter file of the desktop opens in the page and plays as a slideshow
 
     page.answer = 'dismiss';
     await (await page.$('#picker')).uploadFile(fileName);
-    await h.sleep(500);
+    await h.until(() => page.questions.length > 0, 'the question before replacing the kept record');
     assert.strictEqual(page.questions.length, 1, 'asked before replacing the kept record');
     assert.match(page.questions[0], /Replace the 1 record kept in this browser/);
     assert.strictEqual(await page.evaluate(() => window.morvanelPage.runs), 1, 'kept running');
