@@ -85,6 +85,16 @@ class Engine {
     return colours.entry[static_cast<unsigned>(index) & 15u];
   }
 
+  // Colour every renderer paints at quarter position (k, m), 0 <= k <=
+  // round(hPix - 1), 0 <= m <= round(vPix - 1): that of cell (k, m), or of
+  // its mirror in both directions when irev is 1.
+  int16_t quarterColour(int k, int m) const noexcept {
+    const bool turned = params.irev == 1;
+    const int column = turned ? mirrorColumn_[static_cast<size_t>(k)] : k;
+    const int row = turned ? mirrorRow_[static_cast<size_t>(m)] : m;
+    return colourOf(grid.at(column, row));
+  }
+
  private:
   friend struct CellKernel;
 
@@ -131,16 +141,11 @@ class Engine {
 template <class Sink>
 void Engine::renderInto(int n, Sink& sink) const {
   if (n < 1 || n > 6) return;
-  const bool turned = params.irev == 1;
   const bool backward = draw.dir == -1;
   const int lastK = lastColumn_;
   const int lastM = lastRow_;
 
-  auto colourAt = [&](int k, int m) -> int16_t {
-    const int column = turned ? mirrorColumn_[static_cast<size_t>(k)] : k;
-    const int row = turned ? mirrorRow_[static_cast<size_t>(m)] : m;
-    return colourOf(grid.at(column, row));
-  };
+  auto colourAt = [&](int k, int m) -> int16_t { return quarterColour(k, m); };
   // Every world coordinate is whole: a sink that has setWholePoint (the
   // screen) takes that way.
   auto point = [&sink](int x, int y, int16_t c) {

@@ -1,12 +1,35 @@
 #include "render/picture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "paramfile/record.h"
 #include "services/report.h"
 
 namespace mv::render {
+
+namespace {
+
+// The finished picture straight from the cells, as any renderer leaves it:
+// quarter position (k, m) is the pixel (320 + k, 239 - m) of the upper
+// right quarter, mirrored about the centre lines into the other three.
+void mirrorQuarter(const Engine& e, Framebuffer& image) {
+  constexpr int Half = ScreenWidth / 2, HalfHeight = ScreenHeight / 2;
+  std::array<uint8_t, Half> quarterRow;
+  for (int m = 0; m < HalfHeight; ++m) {
+    for (int k = 0; k < Half; ++k) quarterRow[static_cast<size_t>(k)] = static_cast<uint8_t>(e.quarterColour(k, m) & 15);
+    for (const int y : {HalfHeight - 1 - m, HalfHeight + m}) {
+      uint8_t* row = image.data() + static_cast<size_t>(y) * ScreenWidth;
+      for (int k = 0; k < Half; ++k) {
+        row[Half + k] = quarterRow[static_cast<size_t>(k)];
+        row[Half - 1 - k] = quarterRow[static_cast<size_t>(k)];
+      }
+    }
+  }
+}
+
+}  // namespace
 
 PictureMaker::PictureMaker() {
   platform_.setSecondsPerPicture(0);
@@ -40,9 +63,10 @@ PictureResult PictureMaker::make(const PictureJob& job, bool keepGrid, bool keep
   if (result.pass != PassResult::Drawable) return result;
 
   // Any of the six renderers in either direction gives the same finished
-  // picture; a record names none, so it gets the first.
-  const int n = e.rendererNumber() != 0 ? e.rendererNumber() : 1;
+  // picture, so only a build-up needs one (a record names none: the first);
+  // the picture alone is mirrored from the cells directly.
   if (keepOrder) {
+    const int n = e.rendererNumber() != 0 ? e.rendererNumber() : 1;
     auto order = std::make_shared<PaintOrder>();
     order->reserve(PointsPerPicture + PointsPerPicture / 4);
     PaintRecorder recorder{*order};
@@ -53,10 +77,8 @@ PictureResult PictureMaker::make(const PictureJob& job, bool keepGrid, bool keep
     result.order = std::move(order);
     return result;
   }
-  svc_.screen.clearScreen();
-  e.renderInto(n, svc_.screen);
-  svc_.screen.flushPoints();
-  result.image = std::make_unique<Framebuffer>(svc_.screen.framebuffer());
+  result.image = std::make_unique<Framebuffer>();
+  mirrorQuarter(e, *result.image);
   return result;
 }
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "render/picture.h"
+#include "render/sources.h"
 #include "services/keys.h"
 #include "shell/program.h"
 #include "shell/texts/texts.h"
@@ -138,6 +140,47 @@ TEST(ProgramMatch, SeededRunIsWhatTheProgramShowsAndSaves) {
     EXPECT_TRUE(file.atEnd());
     file.close();
   }
+}
+
+TEST(ProgramMatch, PictureIsEveryRenderersFinishedScreen) {
+  // The tool mirrors the cells into the picture without a renderer; each
+  // renderer, either way round, must leave exactly that picture on the
+  // program's screen. Turned pictures and colour entries beyond 15 (a
+  // hand-edited record) included.
+  SeedDraws draws(3.5L);
+  PictureMaker maker;
+  HeadlessPlatform platform;
+  Services svc(platform);
+  svc.screen.setGraphicsMode();
+  svc.screen.setWorldWindow(-319, -239, 320, 240);
+  Engine engine(svc.num, svc.rng);
+  int drawable = 0;
+  for (int k = 0; k < 12; ++k) {
+    PictureJob job = draws.next();
+    job.params.irev = static_cast<int16_t>(k % 2);
+    if (k % 3 == 0) job.colours.entry[1] = static_cast<int16_t>(17 + k);
+    const PictureResult picture = maker.make(job);
+    if (picture.pass != PassResult::Drawable) continue;
+    ++drawable;
+    engine.params = job.params;
+    engine.colours = job.colours;
+    engine.cell = CellState{};
+    engine.grid.fill(0);
+    engine.resetRange();
+    engine.draw = job.draw;
+    ASSERT_EQ(engine.gridPass(), PassResult::Drawable);
+    for (int n = 1; n <= 6; ++n) {
+      for (const int16_t dir : {int16_t{1}, int16_t{-1}}) {
+        engine.draw.dir = dir;
+        svc.screen.clearScreen();
+        engine.renderInto(n, svc.screen);
+        svc.screen.flushPoints();
+        EXPECT_TRUE(svc.screen.framebuffer() == *picture.image)
+            << "draw " << k + 1 << " renderer " << n << " dir " << dir << " irev " << job.params.irev;
+      }
+    }
+  }
+  EXPECT_GE(drawable, 8);
 }
 
 }  // namespace
