@@ -114,20 +114,27 @@ void writeSheet(Context& cx, const std::vector<RunPicture>& pictures) {
 }
 
 // The pictures as the program saves them with ENTER, one after another into
-// a new file: the header, the empty line, then records 1..N.
+// a new file: the header, the empty line, then records 1..N. The lines are
+// gathered and written in one go, with one sync at the end, instead of one
+// opening, write and sync per record.
 void writeParameterFile(Context& cx, const std::string& path, const std::vector<RunPicture>& pictures) {
   HeadlessPlatform platform;
   Services svc(platform);
-  ParameterFile file(svc, path);
+  TextFile& file = svc.file;
   try {
-    ParameterSet scratch;
-    ColourList scratchColours;
-    file.prepareParameterFile(scratch, scratchColours);
+    file.openAppend(path);
+    if (file.fileLength() == 0) {
+      file.writeFileText(mv::pictures::FileHeader);
+      file.endFileLine();
+      file.endFileLine();
+    }
     int16_t nr = 0;
     for (const RunPicture& p : pictures) {
       ++nr;
-      file.appendRecord(nr, savedParameters(p.result.params), p.job.colours);
+      file.writeFileText(formatRecord(svc.format, nr, savedParameters(p.result.params), p.job.colours));
+      file.endFileLine();
     }
+    file.closeFile();
   } catch (const ErrorReport& error) {
     cx.message("cannot write " + path + ": " + errorText(error.number, error.place));
   }
