@@ -39,6 +39,11 @@ bool encode(std::vector<uint8_t>& out, const std::vector<uint8_t>& packed, int w
     return false;
   }
   png_set_write_fn(png, &out, appendBytes, noFlush);
+  // Deflate level 2, measured on 150 seeded pictures: 2.7 ms a picture
+  // against 10 ms at zlib's default level 6 (level 1: 2.2 ms, level 3:
+  // 4.7 ms), for files 15 % larger (58 KB against 50 KB; level 1: 20 %).
+  // The pixels are the same at every level.
+  png_set_compression_level(png, 2);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
