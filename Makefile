@@ -89,15 +89,19 @@ test: configure-test web node-packages
 package: configure-test
 	cmake --build $(BUILD) --target package
 
+# The benchmarks, then the render tool against a build of an earlier
+# commit (bench/compare-base: one thread and all cores, min and median).
 bench: configure-test
 	@cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/morvanel-bench
+	JOBS=$(JOBS) bench/compare-base --only desktop
 
 # The web build against the desktop build: equal cells over a thousand
 # seeded pictures, and the time per picture of each.
 bench-web: configure-test web
 	@cmake --build $(BUILD) -j $(JOBS)
 	node bench/web/precision.mjs $(BUILD)/bench/web/morvanel-grids $(WEB)/bench/web/morvanel-grids.js
+	JOBS=$(JOBS) bench/compare-base --only web
 
 sanitize: deps-test
 	@[ -f build-sanitize/build.ninja ] || cmake --preset sanitize
