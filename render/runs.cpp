@@ -1,10 +1,16 @@
 #include "render/runs.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 #include "paramfile/record.h"
 #include "render/gif.h"
@@ -140,18 +146,95 @@ void writeParameterFile(Context& cx, const std::string& path, const std::vector<
   }
 }
 
+// The build-ups of `pictures` computed on `jobs` threads, a few ahead of
+// the one taken, and handed to `take` one by one in their order until it
+// returns false. A picture without a build-up (not drawable) is handed as
+// null.
+void orderedBuildUps(const std::vector<RunPicture>& pictures, int jobs,
+                     const std::function<bool(const PaintOrder*)>& take) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  jobs = 1;  // no threads in this build
+#endif
+  const size_t count = pictures.size();
+  const size_t workers = static_cast<size_t>(std::max(1, std::min<int>(jobs, static_cast<int>(count))));
+  if (workers == 1) {
+    PictureMaker maker;
+    for (const RunPicture& p : pictures) {
+      const PictureResult result = maker.make(p.job, false, true);
+      if (!take(result.order.get())) return;
+    }
+    return;
+  }
+  const size_t window = workers * 2;  // build-ups held at most
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::shared_ptr<const PaintOrder>> orders(count);
+  std::vector<char> done(count, 0);
+  size_t next = 0, taken = 0;
+  bool stop = false;
+  std::exception_ptr failure;
+  auto work = [&] {
+    try {
+      PictureMaker maker;
+      std::unique_lock lock(m);
+      while (!stop && next < count) {
+        if (next >= taken + window) {
+          cv.wait(lock);
+          continue;
+        }
+        const size_t k = next++;
+        lock.unlock();
+        PictureResult result = maker.make(pictures[k].job, false, true);
+        lock.lock();
+        orders[k] = std::move(result.order);
+        done[k] = 1;
+        cv.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard lock(m);
+      if (!failure) failure = std::current_exception();
+      stop = true;
+      cv.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < workers; ++t) threads.emplace_back(work);
+  for (size_t k = 0; k < count; ++k) {
+    std::shared_ptr<const PaintOrder> order;
+    {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return done[k] != 0 || failure; });
+      if (failure) break;
+      order = std::move(orders[k]);
+      ++taken;
+      cv.notify_all();
+    }
+    if (!take(order.get())) break;
+  }
+  {
+    std::lock_guard lock(m);
+    stop = true;
+    cv.notify_all();
+  }
+  for (std::thread& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 // One GIF of all the pictures in turn, each built up over the one before,
-// as the slideshow shows them.
-void writeSlideshow(Context& cx, const std::vector<RunPicture>& pictures, const FrameTiming& timing, int scale) {
+// as the slideshow shows them. The pictures are computed on the run's
+// workers; only the encoding follows their order on this thread.
+void writeSlideshow(Context& cx, const std::vector<RunPicture>& pictures, const FrameTiming& timing, int scale,
+                    int jobs) {
   if (pictures.empty()) return;
   GifAnimation gif(scale);
   Framebuffer screen;
   screen.fill(0);
-  PictureMaker maker;
   bool ok = gif.open(cx.o.animate);
-  for (size_t k = 0; k < pictures.size() && ok; ++k) {
-    const PictureResult result = maker.make(pictures[k].job, false, true);
-    ok = result.order && addBuildUp(gif, screen, *result.order, timing);
+  if (ok) {
+    orderedBuildUps(pictures, jobs, [&](const PaintOrder* order) {
+      ok = order != nullptr && addBuildUp(gif, screen, *order, timing);
+      return ok;
+    });
   }
   ok = ok && gif.close();
   if (!ok) cx.message("cannot write " + cx.o.animate + (gif.problem().empty() ? "" : ": " + gif.problem()));
@@ -364,7 +447,7 @@ int runAll(Context& cx) {
                readErrorText(o.file, count, *read.error));
   }
   reportWriteError(cx, outcome);
-  if (o.slideshow && outcome.writeError.empty()) writeSlideshow(cx, outcome.pictures, plan.timing, plan.scale);
+  if (o.slideshow && outcome.writeError.empty()) writeSlideshow(cx, outcome.pictures, plan.timing, plan.scale, plan.jobs);
   writeSheet(cx, outcome.pictures);
   return cx.status;
 }
@@ -393,7 +476,7 @@ int runSeed(Context& cx) {
   const RunOutcome outcome = runPictures(plan);
   reportWriteError(cx, outcome);
   if (!o.params.empty() && outcome.writeError.empty()) writeParameterFile(cx, o.params, outcome.pictures);
-  if (o.slideshow && outcome.writeError.empty()) writeSlideshow(cx, outcome.pictures, plan.timing, plan.scale);
+  if (o.slideshow && outcome.writeError.empty()) writeSlideshow(cx, outcome.pictures, plan.timing, plan.scale, plan.jobs);
   writeSheet(cx, outcome.pictures);
   return cx.status;
 }
