@@ -5,8 +5,8 @@
 
 namespace mv {
 
-int runMorvanel(Platform& platform, const TextSet& texts, const RunSettings& run) {
-  Services svc(platform);
+int runMorvanel(Platform& platform, const TextSet& texts, const RunSettings& run, FileSystem& files) {
+  Services svc(platform, files);
   ShellOptions options;
   options.run = run;
   Program program(svc, texts, options);

@@ -3,9 +3,6 @@
 // on standard error, and a line in words after it.
 #include "services/report.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -18,16 +15,6 @@ namespace {
 // Light grey on a terminal, then back to the terminal's own colours.
 constexpr const char* kLightGrey = "\x1b[37m";
 constexpr const char* kColourReset = "\x1b[0m";
-
-void writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
 
 // Lets the sound finish and restores the display; neither may stop the end.
 void shutDown(Services& services) noexcept {
@@ -83,12 +70,13 @@ int runProgram(Services& services, const std::function<void()>& body, Language l
 
   try {
     std::string line = errorReportText(report);
-    if (::isatty(STDERR_FILENO)) line = kLightGrey + line + kColourReset;
+    FileSystem& files = services.files;
+    if (files.isTerminal(FileSystem::StandardError)) line = kLightGrey + line + kColourReset;
     line += '\n';
     line += errorWords(report, language) + '\n';
     if (!detail.empty()) line += detail + '\n';
     std::fflush(stderr);
-    writeAll(STDERR_FILENO, line);
+    writeAll(files, FileSystem::StandardError, line);
   } catch (...) {
     // Not even the report line could be built; the status still tells.
   }

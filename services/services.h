@@ -1,7 +1,9 @@
 #pragma once
 // All services of one running program, built over one platform backend.
 // A test builds a fresh set in one line: Services svc(headlessPlatform);
+// the files are the system's unless a test gives its own.
 #include "services/errors.h"
+#include "services/files/file_system.h"
 #include "services/format.h"
 #include "services/keyboard.h"
 #include "services/numeric.h"
@@ -14,11 +16,12 @@ namespace mv {
 
 class Services {
  public:
-  explicit Services(Platform& p) : platform(p) {}
+  explicit Services(Platform& p, FileSystem& f = systemFileSystem()) : platform(p), files(f) {}
   Services(const Services&) = delete;
   Services& operator=(const Services&) = delete;
 
   Platform& platform;
+  FileSystem& files;
   FaultState faults;
   Numeric num{faults};
   Random rng;

@@ -8,14 +8,11 @@
 // text, a line ends at CR (with an LF directly after it) or at a lone LF.
 #include "services/textfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <limits>
 
+#include "services/files/file_system.h"
 #include "services/scan.h"
 #include "services/services.h"
 
@@ -68,27 +65,9 @@ bool unusableName(const std::string& name) {
 
 // A missing file in an existing directory is "file not found"; a missing
 // directory on the way is "path not found".
-bool parentDirectoryExists(const std::string& name) {
+bool parentDirectoryExists(FileSystem& files, const std::string& name) {
   std::filesystem::path parent = std::filesystem::path(name).parent_path();
-  if (parent.empty()) return true;
-  std::error_code ec;
-  return std::filesystem::is_directory(parent, ec);
-}
-
-// Writes all of data at offset; returns 0 or the errno of the failure.
-int writeAllAt(int fd, int64_t offset, const std::string& data) {
-  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return errno;
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return ENOSPC;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
+  return parent.empty() || files.isDirectory(parent.string());
 }
 
 }  // namespace
@@ -104,7 +83,7 @@ TextFile::~TextFile() {
 bool TextFile::isOpen() const noexcept { return mode_ != Mode::Closed; }
 
 void TextFile::closeDescriptor() noexcept {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) services_.files.close(fd_);
   fd_ = -1;
   mode_ = Mode::Closed;
   pending_.clear();
@@ -130,37 +109,25 @@ void TextFile::openAppend(const std::string& name) {
   name_ = name;
   if (unusableName(name)) failFile(err::BadFileName, place::OpenAppend, Open);
 
-  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    int e = errno;
+  FileSystem& files = services_.files;
+  FileSystem::Handle fd = -1;
+  if (const int e = files.open(name, OpenMode{.read = true, .write = true, .create = true}, fd)) {
     failFile(fileErrorNumber(e), place::OpenAppend, Open, e);
   }
+  // Gives the file up again and ends the program with the reason.
+  auto fail = [&](int e) {
+    files.close(fd);
+    failFile(fileErrorNumber(e), place::OpenAppend, Open, e);
+  };
 
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    failFile(fileErrorNumber(e), place::OpenAppend, Open, e);
-  }
-  const int64_t size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+  FileStatus st;
+  if (const int e = files.status(fd, st)) fail(e);
+  const int64_t size = st.regular ? st.size : 0;
 
   // Writing starts at the first end marker among the last 256 bytes.
   const int64_t tailStart = size > kEndMarkerSearch ? size - kEndMarkerSearch : 0;
-  std::string tail(static_cast<size_t>(size - tailStart), '\0');
-  size_t got = 0;
-  while (got < tail.size()) {
-    ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got,
-                        static_cast<off_t>(tailStart + static_cast<int64_t>(got)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      failFile(fileErrorNumber(e), place::OpenAppend, Open, e);
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  tail.resize(got);
+  std::string tail;
+  if (const int e = readAllAt(files, fd, tail, static_cast<size_t>(size - tailStart), tailStart)) fail(e);
 
   size_t marker = tail.find(static_cast<char>(kEndMarker));
   fd_ = fd;
@@ -182,16 +149,17 @@ void TextFile::openInput(const std::string& name) {
   name_ = name;
   if (unusableName(name)) failFile(err::BadFileName, place::OpenInput, Open);
 
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int e = errno;
-    if (e == ENOENT && parentDirectoryExists(name)) failFile(err::FileNotFound, place::OpenInput, Open, e);
+  FileSystem& files = services_.files;
+  FileSystem::Handle fd = -1;
+  if (const int e = files.open(name, OpenMode{.read = true}, fd)) {
+    if (e == ENOENT && parentDirectoryExists(files, name)) failFile(err::FileNotFound, place::OpenInput, Open, e);
     failFile(fileErrorNumber(e), place::OpenInput, Open, e);
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
+  FileStatus st;
+  int e = files.status(fd, st);
+  if (e == 0 && st.directory) e = EISDIR;
+  if (e != 0) {
+    files.close(fd);
     failFile(fileErrorNumber(e), place::OpenInput, Open, e);
   }
   fd_ = fd;
@@ -214,12 +182,11 @@ int32_t TextFile::fileLength() {
     const bool cut = !overwritten_.empty() && !pending_.empty();
     length = written > oldSize_ || cut ? written : oldSize_;
   } else {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-      int e = errno;
+    FileStatus st;
+    if (const int e = services_.files.status(fd_, st)) {
       failFile(fileErrorNumber(e), place::FileLength, ErrorCause::Action::Read, e);
     }
-    length = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+    length = st.regular ? st.size : 0;
   }
   if (length > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(length);
@@ -229,19 +196,15 @@ int TextFile::peek(int place) {
   if (readPos_ < readBuffer_.size()) return static_cast<unsigned char>(readBuffer_[readPos_]);
   if (physicalEnd_) return -1;
   readBuffer_.resize(kReadWindow);
-  ssize_t n;
-  do {
-    n = ::read(fd_, readBuffer_.data(), readBuffer_.size());
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    int e = errno;
+  const IoResult r = services_.files.read(fd_, readBuffer_.data(), readBuffer_.size());
+  if (r.error != 0) {
     readBuffer_.clear();
     readPos_ = 0;
-    failFile(fileErrorNumber(e), place, ErrorCause::Action::Read, e);
+    failFile(fileErrorNumber(r.error), place, ErrorCause::Action::Read, r.error);
   }
-  readBuffer_.resize(static_cast<size_t>(n));
+  readBuffer_.resize(r.bytes);
   readPos_ = 0;
-  if (n == 0) {
+  if (r.bytes == 0) {
     physicalEnd_ = true;
     return -1;
   }
@@ -317,8 +280,9 @@ Real TextFile::readFileNumber() {
 void TextFile::restoreAppendedFile() noexcept {
   // Best effort: the file is being given up anyway, and the original error
   // is the one reported.
-  if (::ftruncate(fd_, static_cast<off_t>(oldSize_)) == 0 && !overwritten_.empty()) {
-    writeAllAt(fd_, appendStart_, overwritten_);
+  FileSystem& files = services_.files;
+  if (files.truncate(fd_, oldSize_) == 0 && !overwritten_.empty()) {
+    writeAllAt(files, fd_, overwritten_, appendStart_);
   }
 }
 
@@ -328,24 +292,29 @@ void TextFile::closeFile() {
     closeDescriptor();
     return;
   }
+  FileSystem& files = services_.files;
   int e = 0;
   if (!pending_.empty()) {
-    e = writeAllAt(fd_, appendStart_, pending_);
+    e = writeAllAt(files, fd_, pending_, appendStart_);
     // Make a late failure (quota, a network disk) show while the file can
     // still be put back. Special files that cannot sync are fine as they are.
     // Bytes after an end marker were never part of the text; cut them off so
     // that they cannot resurface behind the new line.
     if (e == 0 && !overwritten_.empty()) {
       const int64_t end = appendStart_ + static_cast<int64_t>(pending_.size());
-      if (end < oldSize_ && ::ftruncate(fd_, static_cast<off_t>(end)) != 0) e = errno;
+      if (end < oldSize_) e = files.truncate(fd_, end);
     }
-    if (e == 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) e = errno;
+    if (e == 0) {
+      e = files.sync(fd_);
+      if (e == EINVAL || e == EROFS) e = 0;
+    }
     if (e != 0) restoreAppendedFile();
   }
   int fd = fd_;
   fd_ = -1;
   closeDescriptor();
-  if (::close(fd) != 0 && e == 0 && errno != EINTR) e = errno;
+  const int closed = files.close(fd);
+  if (e == 0) e = closed;
   if (e != 0) failFile(fileErrorNumber(e), place::CloseFile, ErrorCause::Action::Write, e);
 }
 

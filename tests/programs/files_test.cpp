@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "programs/entry.h"
+#include "services/files/memory_file_system.h"
 #include "services/keys.h"
 #include "tests/shell/support.h"
 #include "tests/support/hostile_files.h"
@@ -37,15 +38,17 @@ class FilesTest : public ::testing::Test {
   // both help pages, ENTER while a picture is drawn, ESC a few pictures
   // later. A key long after shows whether ESC ended the run. Returns the
   // exit status; errors_ gets what it wrote to standard error.
-  int run(RecordingPlatform& platform) {
+  int run(RecordingPlatform& platform, FileSystem& files = systemFileSystem()) {
     platform.setSecondsPerPicture(1);
     const std::pair<double, std::string> script[] = {{1, "x"}, {2, "y"}, {4, keys::Enter}, {7, keys::Esc}, {100, "z"}};
     for (const auto& [at, key] : script) platform.keyAt(at, key);
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(work_);
     ::testing::internal::CaptureStderr();
-    const int status = runMorvanel(platform, dutchTexts());
+    const int status = runMorvanel(platform, dutchTexts(), {}, files);
     errors_ = ::testing::internal::GetCapturedStderr();
+    // Files in memory keep their standard error too.
+    if (auto* memory = dynamic_cast<MemoryFileSystem*>(&files)) errors_ += memory->standardError;
     std::filesystem::current_path(previous);
     return status;
   }
@@ -92,10 +95,11 @@ class FilesTest : public ::testing::Test {
 
   // The program ends at start-up with this report, before its help page
   // and without a sound, and leaves the file.
-  void expectReportAtStart(const std::string& report, const std::function<std::string()>& content) {
+  void expectReportAtStart(const std::string& report, const std::function<std::string()>& content,
+                           FileSystem& files = systemFileSystem()) {
     const std::string before = content();
     RecordingPlatform platform;
-    EXPECT_EQ(run(platform), 1);
+    EXPECT_EQ(run(platform, files), 1);
     EXPECT_NE(errors_.find(report), std::string::npos) << errors_;
     EXPECT_TRUE(platform.shots.empty()) << "the help page was shown";
     EXPECT_TRUE(platform.tones().empty());
@@ -108,12 +112,15 @@ class FilesTest : public ::testing::Test {
   std::string errors_;
 };
 
+// The window tests run these two against a real unwritable file and a full
+// tmpfs.
 TEST_F(FilesTest, ReadOnlyFileIsReportedAtStartUp) {
-  const std::string content = FreshFile + Record12 + "\r\n";
-  writeBytes(path(), content);
-  UnwritableFile unwritable(work_);
-  if (!unwritable.failure().empty()) GTEST_SKIP() << "skipped: " << unwritable.failure();
-  expectReportAtStart(unwritable.report(), [&] { return readBytes(path()); });
+  MemoryFileSystem files;
+  files.setContents("MORVANEL.txt", FreshFile + Record12 + "\r\n");
+  files.setReadOnly("MORVANEL.txt");
+  expectReportAtStart(reportWithWords(err::AccessDenied, place::OpenAppend,
+                                      "MORVANEL.txt: geen toestemming" + OpenForAppending),
+                      [&] { return files.contents("MORVANEL.txt"); }, files);
 }
 
 TEST_F(FilesTest, DirectoryInPlaceOfTheFileIsReportedAtStartUp) {
@@ -126,19 +133,18 @@ TEST_F(FilesTest, DirectoryInPlaceOfTheFileIsReportedAtStartUp) {
 // A save on a file system without a free block: error 61 from the close
 // that writes the line, and the file as it was.
 TEST_F(FilesTest, SaveOnAFullFileSystemIsReportedAndLeavesTheFile) {
-  SmallFileSystem tmpfs(work_);
-  if (!tmpfs.ok()) GTEST_SKIP() << "skipped: mounting a tmpfs is not permitted here (" << tmpfs.error() << ")";
   const std::string content = twoPageFile();
-  writeBytes(path(), content);
-  ASSERT_TRUE(tmpfs.fillUp());
+  MemoryFileSystem files;
+  files.setContents("MORVANEL.txt", content);
+  files.setCapacity(content.size());
   RecordingPlatform platform;
-  EXPECT_EQ(run(platform), 1);
+  EXPECT_EQ(run(platform, files), 1);
   EXPECT_NE(errors_.find(reportWithWords(err::DiskFull, place::CloseFile, NoSpace)), std::string::npos) << errors_;
   ASSERT_GE(platform.shots.size(), 2u) << "the program did not get to its pictures";
   EXPECT_TRUE(platform.shots[0].screen == helpPage1()) << screenText(platform.shots[0].screen);
   EXPECT_EQ(platform.notesSince(0), tunes({"beep", "beep"}));  // the help pages
   EXPECT_FALSE(platform.displayOpen());
-  EXPECT_EQ(readBytes(path()), content);
+  EXPECT_EQ(files.contents("MORVANEL.txt"), content);
 }
 
 // No file and no room for its header: error 61 at start-up, and the file

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "services/files/memory_file_system.h"
 #include "services/platform/headless/headless.h"
 
 namespace mv {
@@ -114,7 +115,22 @@ TEST(RunProgram, FailuresWhileShuttingDownDoNotStopTheReport) {
   }
 }
 
-// On a terminal the report is light grey, and the colour is reset after it.
+// The report goes to the file system's standard error, in colour only where
+// that is a terminal.
+TEST(RunProgram, ColourOnlyOnATerminal) {
+  for (const bool terminal : {false, true}) {
+    MemoryFileSystem files;
+    files.terminal = terminal;
+    WatchedPlatform platform;
+    Services svc(platform, files);
+    EXPECT_EQ(runProgram(svc, [] { throw ErrorReport{62, 208}; }), 1);
+    const std::string line = "Error 62 at pgm-ctr: 208";
+    EXPECT_EQ(files.standardError, (terminal ? "\x1b[37m" + line + "\x1b[0m" : line) +
+                                       "\nhet bestand houdt op voordat alles gelezen is\n");
+  }
+}
+
+// On a real terminal the report is light grey, and the colour is reset after it.
 TEST(RunProgram, LightGreyOnATerminal) {
   int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo terminal";

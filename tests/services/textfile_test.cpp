@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "services/files/memory_file_system.h"
 #include "services/platform/headless/headless.h"
 #include "services/services.h"
 
@@ -228,11 +229,100 @@ TEST_F(TextFileTest, OpenErrorsAreMappedOntoTheErrorNumbers) {
   EXPECT_FALSE(fs::exists(dir_ / "nodir"));
 }
 
-TEST_F(TextFileTest, ReadOnlyFileIsError75) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores file modes";
-  writeBytes(path(), "x");
-  fs::permissions(path(), fs::perms::owner_read);
-  EXPECT_EQ(number([&] { svc.file.openAppend(path()); }), err::AccessDenied);
+// The same slot over files in memory, which fail where a test says.
+class TextFileOnFakeTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    svc.file.closeFile();
+    EXPECT_EQ(files.openHandles(), 0u);
+  }
+
+  static std::optional<ErrorReport> thrown(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const ErrorReport& r) {
+      return r;
+    }
+    return std::nullopt;
+  }
+
+  // Appends `text` and a line end: the report closeFile ends with, if any.
+  std::optional<ErrorReport> save(const std::string& text) {
+    svc.file.openAppend("MORVANEL.txt");
+    svc.file.writeFileText(text);
+    svc.file.endFileLine();
+    return thrown([&] { svc.file.closeFile(); });
+  }
+
+  MemoryFileSystem files;
+  HeadlessPlatform platform;
+  Services svc{platform, files};
+};
+
+TEST_F(TextFileOnFakeTest, ReadOnlyFileIsError75) {
+  files.setContents("MORVANEL.txt", "x");
+  files.setReadOnly("MORVANEL.txt");
+  auto r = thrown([&] { svc.file.openAppend("MORVANEL.txt"); });
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->number, err::AccessDenied);
+  EXPECT_EQ(r->place, place::OpenAppend);
+  EXPECT_EQ(r->cause.systemError, EACCES);
+  EXPECT_EQ(files.contents("MORVANEL.txt"), "x");
+}
+
+TEST_F(TextFileOnFakeTest, FailuresWhileOpeningGiveTheFileUp) {
+  using Call = MemoryFileSystem::Call;
+  struct Case {
+    const char* what;
+    Call call;
+    int error;
+    bool append;
+    int number;
+  };
+  const Case cases[] = {
+      {"size unknown (append)", Call::Status, EIO, true, err::MediaError},
+      {"tail unreadable", Call::ReadAt, EIO, true, err::MediaError},
+      {"size unknown (input)", Call::Status, EIO, false, err::MediaError},
+  };
+  for (const auto& c : cases) {
+    files.setContents("MORVANEL.txt", "hdr\r\n\x1A");
+    files.failNext(c.call, c.error);
+    auto r = thrown([&] {
+      if (c.append) {
+        svc.file.openAppend("MORVANEL.txt");
+      } else {
+        svc.file.openInput("MORVANEL.txt");
+      }
+    });
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->number, c.number) << c.what;
+    EXPECT_FALSE(svc.file.isOpen()) << c.what;
+    EXPECT_EQ(files.openHandles(), 0u) << c.what;
+    EXPECT_EQ(files.contents("MORVANEL.txt"), "hdr\r\n\x1A") << c.what;
+  }
+}
+
+TEST_F(TextFileOnFakeTest, ReadErrorInTheMiddleIsReported) {
+  std::string bytes = "hdr\r\n\r\n";
+  for (int i = 1; i <= 30000; ++i) bytes += std::to_string(i) + "\r\n";
+  files.setContents("MORVANEL.txt", bytes);
+  files.failNext(MemoryFileSystem::Call::Read, EIO, 1);  // the second window
+  svc.file.openInput("MORVANEL.txt");
+  svc.file.readFileLine();
+  svc.file.readFileLine();
+  int read = 0;
+  auto r = thrown([&] {
+    for (;;) {
+      svc.file.readFileNumber();
+      ++read;
+    }
+  });
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->number, err::MediaError);
+  EXPECT_EQ(r->place, place::ReadFileNumber);
+  EXPECT_EQ(r->cause.systemError, EIO);
+  EXPECT_GT(read, 1000);
+  EXPECT_LT(read, 30000);
 }
 
 TEST_F(TextFileTest, APendingFaultIsReportedInsteadOfTheFileError) {
@@ -278,34 +368,66 @@ class FileSizeLimit {
 };
 
 TEST_F(TextFileTest, FailedWritePutsTheFileBack) {
-  const std::string header = "nr  fig\r\n\r\n  1   2   3\r\n";
-  struct Case {
-    const char* what;
-    std::string before;
-  };
-  const Case cases[] = {
-      {"plain append", header},
-      {"append over end markers", header + "\x1A\x1A\x1A\x1A\x1A\x1A"},
-      {"marker followed by text", header + "\x1Atail"},
-  };
-  for (const auto& c : cases) {
-    writeBytes(path(), c.before);
-    const std::string record(120, '7');
-    {
-      // Room for a few bytes of the record only.
-      FileSizeLimit limit(c.before.size() + 3);
-      ASSERT_TRUE(limit.ok());
-      svc.file.openAppend(path());
-      svc.file.writeFileText(record);
-      svc.file.endFileLine();
-      auto r = thrown([&] { svc.file.closeFile(); });
-      ASSERT_TRUE(r) << c.what;
-      EXPECT_EQ(r->number, err::DiskFull) << c.what;
-      EXPECT_EQ(r->place, place::CloseFile) << c.what;
-    }
-    EXPECT_FALSE(svc.file.isOpen());
-    EXPECT_EQ(readBytes(path()), c.before) << c.what;
+  const std::string before = "nr  fig\r\n\r\n  1   2   3\r\n\x1Atail";
+  writeBytes(path(), before);
+  {
+    // Room for a few bytes of the record only.
+    FileSizeLimit limit(before.size() + 3);
+    ASSERT_TRUE(limit.ok());
+    svc.file.openAppend(path());
+    svc.file.writeFileText(std::string(120, '7'));
+    svc.file.endFileLine();
+    auto r = thrown([&] { svc.file.closeFile(); });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->number, err::DiskFull);
+    EXPECT_EQ(r->place, place::CloseFile);
   }
+  EXPECT_FALSE(svc.file.isOpen());
+  EXPECT_EQ(readBytes(path()), before);
+}
+
+TEST_F(TextFileOnFakeTest, FailedSavePutsTheFileBack) {
+  using Call = MemoryFileSystem::Call;
+  const std::string header = "nr  fig\r\n\r\n  1   2   3\r\n";
+  const std::string befores[] = {header, header + "\x1A\x1A\x1A\x1A\x1A\x1A", header + "\x1Atail"};
+  struct Failure {
+    const char* what;
+    Call call;
+    int error;
+    size_t partial;  // bytes a write still moves
+    int number;
+  };
+  const Failure failures[] = {
+      {"disk full after a few bytes", Call::WriteAt, ENOSPC, 3, err::DiskFull},
+      {"quota", Call::WriteAt, EDQUOT, 0, err::DiskFull},
+      {"media error", Call::WriteAt, EIO, 50, err::MediaError},
+      {"late failure at sync", Call::Sync, EIO, 0, err::MediaError},
+  };
+  for (const auto& before : befores) {
+    for (const auto& f : failures) {
+      files.setContents("MORVANEL.txt", before);
+      files.failNext(f.call, f.error, 0, f.partial);
+      auto r = save(std::string(120, '7'));
+      ASSERT_TRUE(r) << f.what;
+      EXPECT_EQ(r->number, f.number) << f.what;
+      EXPECT_EQ(r->place, place::CloseFile) << f.what;
+      EXPECT_EQ(r->cause.systemError, f.error) << f.what;
+      EXPECT_FALSE(svc.file.isOpen()) << f.what;
+      EXPECT_EQ(files.openHandles(), 0u) << f.what;
+      EXPECT_EQ(files.contents("MORVANEL.txt"), before) << f.what;
+    }
+  }
+}
+
+TEST_F(TextFileOnFakeTest, AFullDiskTakesPartOfTheRecordAndGivesItBack) {
+  const std::string before = "hdr\r\n\r\n";
+  files.setContents("MORVANEL.txt", before);
+  files.setCapacity(before.size() + 10);
+  auto r = save(std::string(120, '7'));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->number, err::DiskFull);
+  EXPECT_EQ(r->cause.systemError, ENOSPC);
+  EXPECT_EQ(files.contents("MORVANEL.txt"), before);
 }
 
 // --- reading lines ------------------------------------------------------------
