@@ -42,19 +42,28 @@ std::vector<uint8_t> encodePng(const uint8_t* pixels, int width, int height, std
   return out;
 }
 
-bool writePng(const std::string& path, const uint8_t* pixels, int width, int height, bool exclusive,
-              std::string_view record) {
-  const std::vector<uint8_t> bytes = encodePng(pixels, width, height, record);
-  if (bytes.empty()) return false;
-  bool ok = false;
+FileWrite writePng(const std::string& path, const uint8_t* pixels, int width, int height, IfExists ifExists,
+                   std::string_view record) {
+  if (width <= 0 || height <= 0 || pixels == nullptr) return FileWrite{EINVAL};
+  return writePngBytes(path, encodePng(pixels, width, height, record), ifExists);
+}
+
+FileWrite writePngBytes(const std::string& path, const std::vector<uint8_t>& bytes, IfExists ifExists) {
+  if (bytes.empty()) return FileWrite{ENOMEM};
+  int error = 0;
   {
-    FileCloser file{std::fopen(path.c_str(), exclusive ? "wbx" : "wb")};
-    if (file.f == nullptr) return false;
-    ok = std::fwrite(bytes.data(), 1, bytes.size(), file.f) == bytes.size();
-    if (std::fflush(file.f) != 0) ok = false;
+    // "x": an existing file is never opened, let alone overwritten.
+    FileCloser file{std::fopen(path.c_str(), ifExists == IfExists::Fail ? "wbx" : "wb")};
+    if (file.f == nullptr) return FileWrite{errno != 0 ? errno : EIO};
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.f) != bytes.size() || std::fflush(file.f) != 0) {
+      error = errno != 0 ? errno : EIO;
+    }
+    if (std::fclose(file.f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    file.f = nullptr;
   }
-  if (!ok) std::remove(path.c_str());
-  return ok;
+  if (error != 0) std::remove(path.c_str());
+  return FileWrite{error};
 }
 
 PngRecord readPngRecord(const std::string& path) {

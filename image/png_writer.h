@@ -21,15 +21,28 @@ inline constexpr const char* PngRecordKeyword = "MORVANEL record";
 // the image could not be encoded.
 std::vector<uint8_t> encodePng(const uint8_t* pixels, int width, int height, std::string_view record = {});
 
-// The same as a file. Returns false (and leaves no partial file behind)
-// when the file cannot be written. With `exclusive` an existing file is
-// never overwritten: the call fails instead.
-bool writePng(const std::string& path, const uint8_t* pixels, int width, int height, bool exclusive = false,
-              std::string_view record = {});
+// Whether writing a file may take the place of one that exists.
+enum class IfExists { Replace, Fail };
 
-inline bool writePng(const std::string& path, const Framebuffer& fb, bool exclusive = false,
-                     std::string_view record = {}) {
-  return writePng(path, fb.data(), ScreenWidth, ScreenHeight, exclusive, record);
+// The outcome of writing a file: 0, or the system's reason (an errno value;
+// EEXIST when IfExists::Fail met an existing file, EINVAL for an image
+// without pixels, ENOMEM when it could not be encoded).
+struct FileWrite {
+  int error = 0;
+  bool ok() const noexcept { return error == 0; }
+};
+
+// The same as a file. A failed write leaves no partial file behind.
+FileWrite writePng(const std::string& path, const uint8_t* pixels, int width, int height,
+                   IfExists ifExists = IfExists::Replace, std::string_view record = {});
+
+// Writes bytes that encodePng made; what writePng does after encoding.
+FileWrite writePngBytes(const std::string& path, const std::vector<uint8_t>& png,
+                        IfExists ifExists = IfExists::Replace);
+
+inline FileWrite writePng(const std::string& path, const Framebuffer& fb, IfExists ifExists = IfExists::Replace,
+                          std::string_view record = {}) {
+  return writePng(path, fb.data(), ScreenWidth, ScreenHeight, ifExists, record);
 }
 
 // The record line a PNG file carries in its "MORVANEL record" text chunk.

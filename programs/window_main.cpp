@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "programs/saver.h"
+#include "programs/screenshot.h"
 #include "services/platform/sdl/sdl_platform.h"
 #ifdef MORVANEL_SAVER
 #include "services/platform/x11/saver_platform.h"
@@ -52,7 +53,11 @@ int windowProgramMain(int argc, char** argv, const ProgramInfo& program, const W
   SdlPlatform platform;
   platform.setFullScreenAtStart(c.fullScreen);
   platform.setMuted(c.mute);
-  platform.setLanguage(info.language);
+  // PrintScreen saves the screen as the next numbered PNG file here.
+  platform.setPrintScreen([language = info.language, next = 1](const Framebuffer& fb,
+                                                               std::string_view recordLine) mutable {
+    return screenshotTitle(saveScreenshot("", fb, recordLine, next), language);
+  });
   return run(platform, c.run);
 }
 

@@ -27,9 +27,9 @@ std::vector<uint8_t> encodeImage(const uint8_t* pixels, int width, int height, i
 
 bool writeImage(const std::string& path, const uint8_t* pixels, int width, int height, int scale,
                 std::string_view record) {
-  if (scale <= 1) return writePng(path, pixels, width, height, false, record);
+  if (scale <= 1) return writePng(path, pixels, width, height, IfExists::Replace, record).ok();
   const Image big = enlarged(pixels, width, height, scale);
-  return writePng(path, big.pixels.data(), big.width, big.height, false, record);
+  return writePng(path, big.pixels.data(), big.width, big.height, IfExists::Replace, record).ok();
 }
 
 int wallpaperScale(int width, int height) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -191,16 +192,18 @@ TEST(HeadlessPng, ScreenRoundTrip) {
 TEST(HeadlessPng, OddWidthsAndFailures) {
   const uint8_t pixels[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 31};  // 5 x 3, 31 -> 15
   const std::string path = tempPath("odd.png");
-  ASSERT_TRUE(writePng(path, pixels, 5, 3));
+  ASSERT_TRUE(writePng(path, pixels, 5, 3).ok());
   PngImage img;
   ASSERT_TRUE(readPng(path, img));
   EXPECT_EQ(img.width, 5);
   EXPECT_EQ(img.height, 3);
   EXPECT_EQ(img.index, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
-  EXPECT_FALSE(writePng(path, pixels, 5, 3, true));  // exclusive: never overwrites
+  const std::string before = testing::readBytes(path);
+  EXPECT_EQ(writePng(path, pixels, 3, 5, IfExists::Fail).error, EEXIST);  // never overwrites
+  EXPECT_EQ(testing::readBytes(path), before);
   std::filesystem::remove(path);
-  EXPECT_FALSE(writePng("/nonexistent-dir/x.png", pixels, 5, 3));
-  EXPECT_FALSE(writePng(path, pixels, 0, 3));
+  EXPECT_EQ(writePng("/nonexistent-dir/x.png", pixels, 5, 3).error, ENOENT);
+  EXPECT_EQ(writePng(path, pixels, 0, 3).error, EINVAL);
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -219,7 +222,7 @@ TEST(HeadlessPng, RecordLineTravelsInItsTextChunk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = tempPath("record.png");
-    ASSERT_TRUE(writePng(path, pixels, 3, 2, false, c.record));
+    ASSERT_TRUE(writePng(path, pixels, 3, 2, IfExists::Replace, c.record).ok());
     const PngRecord got = readPngRecord(path);
     EXPECT_TRUE(got.readable) << got.problem;
     EXPECT_EQ(got.record, c.readBack);

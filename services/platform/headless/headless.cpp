@@ -50,7 +50,7 @@ uint8_t HeadlessPlatform::pixel(int column, int row) const {
   return framebuffer()[static_cast<size_t>(row) * ScreenWidth + static_cast<size_t>(column)];
 }
 
-bool HeadlessPlatform::savePng(const std::string& path) const { return writePng(path, framebuffer()); }
+bool HeadlessPlatform::savePng(const std::string& path) const { return writePng(path, framebuffer()).ok(); }
 
 double HeadlessPlatform::elapsedSeconds() const {
   return static_cast<double>(now_ - start_) * MusicTickSeconds;

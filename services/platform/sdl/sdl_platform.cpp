@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "services/palette.h"
-#include "services/platform/sdl/screenshot.h"
 #include "services/platform/sdl/sdl_keys.h"
 #include "services/platform/sdl/window_icon.h"
 #include "services/platform/sdl/x11_window.h"
@@ -393,9 +392,9 @@ void SdlPlatform::toggleFullScreen() {
 void SdlPlatform::pictureShown(std::string_view recordLine) { record_ = recordLine; }
 
 void SdlPlatform::savePicture() {
-  const ScreenshotResult r = saveScreenshot("", framebuffer(), record_, nextScreenshot_);
-  if (window_ == nullptr) return;
-  const std::string title = screenshotTitle(r, language_);
+  if (!printScreen_) return;
+  const std::string title = printScreen_(framebuffer(), record_);
+  if (window_ == nullptr || title.empty()) return;
   SDL_SetWindowTitle(window_, title.c_str());
   x11window::setTitle(title.c_str());
   titleUntil_ = Clock::now() + TitleMessageTime;

@@ -12,11 +12,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "services/platform/platform.h"
-#include "services/words.h"
 #include "services/platform/sdl/sdl_keys.h"
 #include "services/platform/sdl/tone_synth.h"
 
@@ -44,8 +45,12 @@ class SdlPlatform : public Platform {
   // device is opened (tunes keep their timing on the clock).
   void setFullScreenAtStart(bool on) noexcept { fullScreenAtStart_ = on; }
   void setMuted(bool on) noexcept { muted_ = on; }
-  // The language of the window's own messages (PrintScreen in the title).
-  void setLanguage(Language language) noexcept { language_ = language; }
+  // PrintScreen hands the screen and the shown picture's record line (empty
+  // on a help page or a dialog) to the program, whose answer the window
+  // title shows for two seconds (nothing when it is empty). Without a
+  // handler PrintScreen does nothing.
+  using PrintScreen = std::function<std::string(const Framebuffer& fb, std::string_view recordLine)>;
+  void setPrintScreen(PrintScreen handler) { printScreen_ = std::move(handler); }
   bool audioOpen() const noexcept { return audio_ != 0; }
   // Shows the framebuffer now: palette lookup, texture upload, present.
   void presentFrame(const Framebuffer& fb);
@@ -106,12 +111,11 @@ class SdlPlatform : public Platform {
   Clock::time_point clockStart_;
   uint64_t clockStartMusicTicks_ = 0;
 
-  // PrintScreen: the shown picture's record line, the next number to try,
-  // and until when the title tells what happened.
+  // PrintScreen: the shown picture's record line, what to do, and until
+  // when the title tells what happened.
   std::string record_;
-  int nextScreenshot_ = 1;
+  PrintScreen printScreen_;
   Clock::time_point titleUntil_{};
-  Language language_ = Language::English;
   Clock::time_point pointerMovedAt_{};
 
   // Input

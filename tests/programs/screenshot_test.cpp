@@ -1,7 +1,7 @@
 // PrintScreen's files: numbered with four digits (five after 9999), never
 // over an existing file, carrying the shown picture's record line; and the
 // title that tells what happened.
-#include "services/platform/sdl/screenshot.h"
+#include "programs/screenshot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,4 @@
-#include "services/platform/sdl/screenshot.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "programs/screenshot.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,19 +16,6 @@ std::string numberedName(int n) {
   return name;
 }
 
-// Writes all bytes; 0 or the errno of the failure.
-int writeAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 }  // namespace
 
 ScreenshotResult saveScreenshot(const std::string& dir, const Framebuffer& fb, std::string_view recordLine, int& next) {
@@ -41,19 +25,11 @@ ScreenshotResult saveScreenshot(const std::string& dir, const Framebuffer& fb, s
   for (;; ++next) {
     r.name = numberedName(next);
     const std::string path = dir.empty() ? r.name : dir + "/" + r.name;
-    // O_EXCL: a file that appeared meanwhile is never overwritten.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      r.systemError = errno;
-      return r;
-    }
-    r.systemError = png.empty() ? ENOMEM : writeAll(fd, png);
-    if (::close(fd) != 0 && r.systemError == 0) r.systemError = errno;
-    if (r.systemError != 0) {
-      ::unlink(path.c_str());  // no partial picture stays behind
-      return r;
-    }
+    // A file that appeared meanwhile is never overwritten: the next number.
+    const FileWrite written = writePngBytes(path, png, IfExists::Fail);
+    if (written.error == EEXIST) continue;
+    r.systemError = written.error;
+    if (!written.ok()) return r;
     ++next;
     r.saved = true;
     return r;
