@@ -1,6 +1,8 @@
 #pragma once
 // The one small interface between the services and a platform backend
-// (SDL2 for the real programs, headless for tests and the PNG tool).
+// (SDL2 for the window programs, Xlib for the screensaver, the web page's,
+// and headless for tests and the render tool; common/ holds what the real
+// ones share).
 // A backend knows pixels, key events, time and tones; nothing of carpets.
 #include <array>
 #include <cmath>

@@ -239,36 +239,6 @@ std::vector<int8_t> waitForCarpet(XClient& x, unsigned long window, const Placem
   return {};
 }
 
-// Window sizes the screensaver meets: a screen, the daemon's window, the
-// small preview of a settings dialog, a window too narrow for its height.
-TEST(SaverLayout, LargestWholeScaleCentred) {
-  const struct {
-    int w, h;
-    SaverLayout want;
-  } cases[] = {
-      {640, 480, {1, 1, 640, 480, 0, 0}},
-      {1600, 1200, {2, 1, 1280, 960, 160, 120}},
-      {1920, 1080, {2, 1, 1280, 960, 320, 60}},
-      {3840, 2160, {4, 1, 2560, 1920, 640, 120}},
-      {1279, 959, {1, 1, 640, 480, 319, 239}},
-      {700, 2000, {1, 1, 640, 480, 30, 760}},
-      {320, 240, {1, 2, 320, 240, 0, 0}},
-      {200, 150, {1, 4, 160, 120, 20, 15}},
-      {639, 1000, {1, 2, 320, 240, 159, 380}},
-      {1, 1, {1, 321, 1, 1, 0, 0}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
-    const SaverLayout l = saverLayout(c.w, c.h);
-    EXPECT_EQ(l.scale, c.want.scale);
-    EXPECT_EQ(l.shrink, c.want.shrink);
-    EXPECT_EQ(l.width, c.want.width);
-    EXPECT_EQ(l.height, c.want.height);
-    EXPECT_EQ(l.left, c.want.left);
-    EXPECT_EQ(l.top, c.want.top);
-  }
-}
-
 class SaverTest : public ::testing::Test {
  protected:
   void start(int width, int height) {

@@ -94,23 +94,6 @@ TEST(SdlKeys, ModifierTapsCountOnlyPlainTaps) {
   }
 }
 
-// The picture in windows of all sizes: whole enlargements when they fit,
-// else smaller with its 4:3 shape; centred.
-TEST(SdlWindow, PictureAreaKeepsFourToThreeAndCentres) {
-  const struct {
-    int width, height;
-    PictureArea area;
-  } cases[] = {
-      {640, 480, {0, 0, 640, 480}},      {1280, 960, {0, 0, 1280, 960}},  {1920, 1080, {320, 60, 1280, 960}},
-      {1000, 800, {180, 160, 640, 480}}, {320, 240, {0, 0, 320, 240}},    {400, 400, {0, 50, 400, 300}},
-      {600, 300, {100, 0, 400, 300}},    {639, 480, {0, 0, 639, 479}},    {640, 479, {1, 0, 638, 479}},
-      {1, 1, {0, 0, 1, 1}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(pictureArea(c.width, c.height), c.area) << c.width << " x " << c.height;
-  }
-}
-
 // The title X keeps as STRING is Latin-1: what Latin-1 has stays (as one
 // byte), dashes become '-', anything else and broken UTF-8 '?'.
 TEST(SdlWindow, TitleInLatin1) {

@@ -1,7 +1,7 @@
 #include "services/platform/sdl/sdl_keys.h"
 
-#include "services/font.h"
 #include "services/keys.h"
+#include "services/platform/common/screen_fit.h"
 
 namespace mv::sdlkeys {
 
@@ -133,16 +133,7 @@ std::string textToCp437(const char* utf8) {
       ++p;
     }
     if (!ok) continue;
-    if (cp >= 0x20 && cp < 0x7F) {
-      out += static_cast<char>(cp);
-      continue;
-    }
-    for (int code = 0x80; code < 0x100; ++code) {
-      if (font::unicode[static_cast<size_t>(code)] == cp) {
-        out += static_cast<char>(code);
-        break;
-      }
-    }
+    if (const unsigned char code = cp437FromCodePoint(cp)) out += static_cast<char>(code);
   }
   return out;
 }

@@ -10,22 +10,16 @@
 #include <ctime>
 #include <thread>
 
-#include "services/palette.h"
+#include "services/platform/common/screen_fit.h"
+#include "services/platform/common/signal_guard.h"
 #include "services/platform/sdl/sdl_keys.h"
 #include "services/platform/sdl/window_icon.h"
 #include "services/platform/sdl/x11_window.h"
-#include "services/platform/wallclock.h"
 
 namespace mv {
 
 namespace {
 
-// SIGINT / SIGTERM from the terminal: an ordinary end at the next pump.
-volatile std::sig_atomic_t g_signalled = 0;
-extern "C" void onSignal(int) { g_signalled = 1; }
-
-constexpr double MusicTicksPerSecond = 1.0 / MusicTickSeconds;
-constexpr auto DrawingBurstGap = std::chrono::milliseconds(100);
 constexpr auto AudioStallLimit = std::chrono::seconds(1);
 constexpr int AudioSampleRate = 44100;
 constexpr int AudioBufferSamples = 512;
@@ -40,12 +34,7 @@ constexpr int MinimumWidth = ScreenWidth / 2;
 constexpr int MinimumHeight = ScreenHeight / 2;
 
 // 0xAARRGGBB of the 16 colours.
-constexpr std::array<uint32_t, 16> argbPalette() {
-  std::array<uint32_t, 16> t{};
-  for (int i = 0; i < 16; ++i) t[static_cast<size_t>(i)] = 0xFF000000u | packedRgb(i);
-  return t;
-}
-constexpr std::array<uint32_t, 16> Argb = argbPalette();
+constexpr std::array<uint32_t, 16> Argb = pixelTable(16, 8, 0, 0xFF000000u);
 
 // Video drivers that show nothing anywhere: used only when SDL_VIDEODRIVER
 // names them, so that a missing display ends the program instead of letting
@@ -94,29 +83,7 @@ void silenceAlsa() {
 
 }  // namespace
 
-PictureArea pictureArea(int width, int height) {
-  PictureArea a;
-  const int factor = std::min(width / ScreenWidth, height / ScreenHeight);
-  if (factor >= 1) {
-    a.width = ScreenWidth * factor;
-    a.height = ScreenHeight * factor;
-  } else if (width * ScreenHeight <= height * ScreenWidth) {
-    a.width = std::max(1, width);
-    a.height = std::max(1, width * ScreenHeight / ScreenWidth);
-  } else {
-    a.height = std::max(1, height);
-    a.width = std::max(1, height * ScreenWidth / ScreenHeight);
-  }
-  a.x = (width - a.width) / 2;
-  a.y = (height - a.height) / 2;
-  return a;
-}
-
-SdlPlatform::SdlPlatform() {
-  clockStart_ = Clock::now();
-  // The clock starts at the time of day and runs at the tick rate.
-  clockStartMusicTicks_ = musicTicksAtTimeOfDay(secondsSinceMidnight());
-}
+SdlPlatform::SdlPlatform() = default;
 
 SdlPlatform::~SdlPlatform() {
   closeDisplay();
@@ -124,12 +91,9 @@ SdlPlatform::~SdlPlatform() {
   if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
-void SdlPlatform::setSecondsPerPicture(double s) { secondsPerPoint_ = std::max(0.0, s) / PointsPerPicture; }
+void SdlPlatform::setSecondsPerPicture(double s) { pacer_.setSecondsPerPicture(s); }
 
-uint64_t SdlPlatform::nowMusicTicks() {
-  const double elapsed = std::chrono::duration<double>(Clock::now() - clockStart_).count();
-  return clockStartMusicTicks_ + static_cast<uint64_t>(elapsed * MusicTicksPerSecond);
-}
+uint64_t SdlPlatform::nowMusicTicks() { return clock_.nowMusicTicks(); }
 
 bool SdlPlatform::openDisplay() {
   if (window_ != nullptr) return true;
@@ -138,12 +102,7 @@ bool SdlPlatform::openDisplay() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // From the first moment a window can show, SIGINT / SIGTERM end the
   // program ordinarily.
-  struct sigaction sa {};
-  sa.sa_handler = onSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, &oldInt_);
-  sigaction(SIGTERM, &sa, &oldTerm_);
-  signalsInstalled_ = true;
+  signals_.install();
   if (!initVideo()) {
     closeDisplay();
     return false;
@@ -153,7 +112,7 @@ bool SdlPlatform::openDisplay() {
   int scale = 1;
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    scale = std::max(1, std::min(usable.w / ScreenWidth, usable.h / ScreenHeight));
+    scale = openingScale(usable.w, usable.h);
   }
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
@@ -214,11 +173,7 @@ void SdlPlatform::closeDisplay() {
     if (!gone) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     videoInit_ = false;
   }
-  if (signalsInstalled_) {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-    signalsInstalled_ = false;
-  }
+  signals_.remove();
 }
 
 // ---- sound ----
@@ -260,7 +215,7 @@ void SdlPlatform::closeAudio() {
   SDL_CloseAudioDevice(audio_);
   audio_ = 0;
   synth_.reset();
-  if (left > 0) silentQueueEnd_ = std::max(silentQueueEnd_, nowMusicTicks() + left);
+  if (left > 0) silentQueue_.continueUntil(nowMusicTicks() + left);
 }
 
 void SdlPlatform::audioCallback(void* self, Uint8* stream, int len) {
@@ -281,13 +236,12 @@ void SdlPlatform::queueTone(const Tone& tone) {
     SDL_UnlockAudioDevice(audio_);
     return;
   }
-  const uint64_t start = std::max(nowMusicTicks(), silentQueueEnd_);
-  silentQueueEnd_ = start + tone.soundMusicTicks + tone.silentMusicTicks;
+  silentQueue_.queue(tone, nowMusicTicks());
 }
 
 uint64_t SdlPlatform::queuedMusicTicks() {
   const uint64_t now = nowMusicTicks();
-  uint64_t queued = silentQueueEnd_ > now ? silentQueueEnd_ - now : 0;
+  uint64_t queued = silentQueue_.queuedMusicTicks(now);
   if (audio_ != 0) {
     SDL_LockAudioDevice(audio_);
     queued = std::max(queued, synth_->queuedMusicTicks(secondsSinceRender()));
@@ -356,12 +310,10 @@ void SdlPlatform::screenChanged() {
 
 void SdlPlatform::pointsDrawn(uint32_t count) {
   dirty_ = true;
-  const auto now = Clock::now();
-  // A new burst of drawing (or one that fell behind) is paced from now on.
-  if (drawDue_ + DrawingBurstGap < now) drawDue_ = now;
-  drawDue_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(count * secondsPerPoint_));
+  const double now = steadySeconds(Clock::now());
+  const double due = pacer_.pointsDrawn(count, now);
   presentIfDirty(true);
-  if (drawDue_ > now) std::this_thread::sleep_until(drawDue_);
+  if (due > now) std::this_thread::sleep_until(steadyTime(due));
 }
 
 void SdlPlatform::serviceReturned(ServiceCall) { presentIfDirty(false); }
@@ -489,7 +441,7 @@ void SdlPlatform::pumpEvents(KeySink& sink) {
   presentIfDirty(true);
 }
 
-bool SdlPlatform::quitRequested() const { return quit_ || g_signalled != 0 || x11window::gone(); }
+bool SdlPlatform::quitRequested() const { return quit_ || SignalGuard::signalled() || x11window::gone(); }
 
 void SdlPlatform::wait(uint64_t musicTicks, KeySink& sink, bool untilInput) {
   for (;;) {

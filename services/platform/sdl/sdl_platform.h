@@ -10,27 +10,20 @@
 #include <SDL.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "services/platform/common/pacing.h"
+#include "services/platform/common/screen_fit.h"
+#include "services/platform/common/signal_guard.h"
 #include "services/platform/platform.h"
 #include "services/platform/sdl/sdl_keys.h"
 #include "services/platform/sdl/tone_synth.h"
 
 namespace mv {
-
-// Where the 640 x 480 picture goes in a window (or screen) of this size:
-// enlarged by the largest whole factor that fits, or, in a window smaller
-// than 640 x 480, made smaller to fit with its 4:3 shape; centred, on black.
-struct PictureArea {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const PictureArea&) const = default;
-};
-PictureArea pictureArea(int width, int height);
 
 class SdlPlatform : public Platform {
  public:
@@ -103,13 +96,8 @@ class SdlPlatform : public Platform {
   Clock::duration frameInterval_ = std::chrono::microseconds(16667);
   Clock::time_point lastPresent_{};
 
-  // Pacing of drawing
-  double secondsPerPoint_ = DefaultSecondsPerPicture / PointsPerPicture;
-  Clock::time_point drawDue_{};
-
-  // Clock: music ticks since midnight at the start, then the steady clock.
-  Clock::time_point clockStart_;
-  uint64_t clockStartMusicTicks_ = 0;
+  DrawPacer pacer_;
+  TickClock clock_;
 
   // PrintScreen: the shown picture's record line, what to do, and until
   // when the title tells what happened.
@@ -122,9 +110,7 @@ class SdlPlatform : public Platform {
   sdlkeys::ModifierTaps taps_;
   bool quit_ = false;
   bool break_ = false;
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
-  bool signalsInstalled_ = false;
+  SignalGuard signals_;
 
   // Sound: through the audio device, or timed by the clock without one.
   bool muted_ = false;
@@ -134,7 +120,7 @@ class SdlPlatform : public Platform {
   Clock::time_point lastAudioProgress_{};
   Clock::time_point lastRender_{};  // written by the audio callback
   uint64_t lastAudioSamples_ = 0;
-  uint64_t silentQueueEnd_ = 0;  // music ticks, without an audio device
+  SilentToneQueue silentQueue_;  // without an audio device
 };
 
 }  // namespace mv

@@ -7,8 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "services/font.h"
-#include "services/palette.h"
+#include "services/platform/common/screen_fit.h"
 
 namespace mv {
 
@@ -52,31 +51,11 @@ namespace {
 
 constexpr double PitClockHz = 1193182.0;
 constexpr double MsPerMusicTick = MusicTickSeconds * 1000.0;
-constexpr double MsPerPoint = DefaultSecondsPerPicture * 1000.0 / PointsPerPicture;
-constexpr double DrawingBurstGapMs = 100.0;
 constexpr int MaxSleepMilliseconds = 10;
 constexpr size_t Pixels = static_cast<size_t>(ScreenWidth) * ScreenHeight;
 
 // RGBA bytes of the 16 colours as one little-endian word.
-constexpr std::array<uint32_t, 16> rgbaPalette() {
-  std::array<uint32_t, 16> t{};
-  for (size_t i = 0; i < 16; ++i) {
-    const Rgb& c = Palette[i];
-    t[i] = 0xFF000000u | (uint32_t{c.b} << 16) | (uint32_t{c.g} << 8) | uint32_t{c.r};
-  }
-  return t;
-}
-constexpr std::array<uint32_t, 16> Rgba = rgbaPalette();
-
-// A character typed as a Unicode code point -> its code page 437 code, or 0
-// when code page 437 has none.
-unsigned char cp437(int codePoint) {
-  if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<unsigned char>(codePoint);
-  for (size_t code = 0x80; code < 0x100; ++code) {
-    if (font::unicode[code] == codePoint) return static_cast<unsigned char>(code);
-  }
-  return 0;
-}
+constexpr std::array<uint32_t, 16> Rgba = pixelTable(0, 8, 16, 0xFF000000u);
 
 }  // namespace
 
@@ -195,11 +174,7 @@ void WebPlatform::screenChanged() {
 }
 
 void WebPlatform::pointsDrawn(uint32_t count) {
-  const double now = mv_web_now_ms();
-  // A new burst of drawing (or one that fell behind) is paced from now on.
-  if (drawDueMs_ + DrawingBurstGapMs < now) drawDueMs_ = now;
-  drawDueMs_ += count * MsPerPoint;
-  record(drawDueMs_);
+  record(pacer_.pointsDrawn(count, mv_web_now_ms() / 1000.0) * 1000.0);
   afterPoints_ = true;
   picturePainted_ = true;
 }
@@ -219,7 +194,7 @@ int WebPlatform::deliverKeys(KeySink& sink) {
         sink.keyPressed(std::string(reinterpret_cast<const char*>(buf.data()), static_cast<size_t>(len)));
         break;
       case 2: {
-        const unsigned char code = cp437(len);
+        const unsigned char code = len > 0 ? cp437FromCodePoint(static_cast<uint32_t>(len)) : 0;
         sink.keyPressed(code != 0 ? std::string(1, static_cast<char>(code)) : std::string());
         break;
       }
@@ -274,23 +249,19 @@ void WebPlatform::serviceReturned(ServiceCall) { settle(); }
 void WebPlatform::queueTone(const Tone& tone) {
   settle();
   const uint64_t now = clockNow();
-  if (now >= queueEnd_) {
+  if (queue_.queuedMusicTicks(now) == 0) {
     ++run_;
     runOffset_ = 0;
-    queueEnd_ = now;
   }
+  queue_.queue(tone, now);
   const double hz = tone.divisor > 0 ? PitClockHz / tone.divisor : 0.0;
   mv_web_tone(run_, static_cast<double>(runOffset_) * MusicTickSeconds, hz, tone.soundMusicTicks * MusicTickSeconds,
               tone.silentMusicTicks * MusicTickSeconds, static_cast<int>(tone.divisor),
               static_cast<int>(tone.soundMusicTicks), static_cast<int>(tone.silentMusicTicks));
   runOffset_ += tone.soundMusicTicks + tone.silentMusicTicks;
-  queueEnd_ += tone.soundMusicTicks + tone.silentMusicTicks;
 }
 
-uint64_t WebPlatform::queuedMusicTicks() {
-  const uint64_t now = nowMusicTicks();
-  return queueEnd_ > now ? queueEnd_ - now : 0;
-}
+uint64_t WebPlatform::queuedMusicTicks() { return queue_.queuedMusicTicks(nowMusicTicks()); }
 
 void WebPlatform::ended(int status) { mv_web_ended(status); }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/platform/common/pacing.h"
 #include "services/platform/platform.h"
 
 namespace mv {
@@ -82,7 +83,7 @@ class WebPlatform : public Platform {
   size_t appliedEntries_ = 0;
   std::vector<uint32_t> rgba_;
   bool imageChanged_ = false;
-  double drawDueMs_ = 0;
+  DrawPacer pacer_;
   bool afterPoints_ = false;  // the last call was pointsDrawn (from a renderer)
   // The record line of the picture being drawn, told to the page when its
   // points are all on the canvas.
@@ -95,7 +96,7 @@ class WebPlatform : public Platform {
   bool break_ = false;
 
   // Sound: timed by the clock; the page sounds it when it can.
-  uint64_t queueEnd_ = 0;
+  SilentToneQueue queue_;
   uint64_t runOffset_ = 0;
   int run_ = 0;
 };

@@ -9,8 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "services/palette.h"
-#include "services/platform/wallclock.h"
+#include "services/platform/common/screen_fit.h"
 
 // Last: Xlib's macros (None, Status, Bool, ...) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -20,10 +19,6 @@
 namespace mv {
 
 namespace {
-
-// SIGINT / SIGTERM: the screensaver's ordinary end, at once.
-volatile std::sig_atomic_t g_signalled = 0;
-extern "C" void onSaverSignal(int) { g_signalled = 1; }
 
 // A request on the window after it went away: the end, not an abort.
 bool g_windowError = false;
@@ -36,9 +31,7 @@ int onXError(Display*, XErrorEvent* e) {
 int onXServerLost(Display*) { std::_Exit(0); }
 
 constexpr auto FrameInterval = std::chrono::milliseconds(40);
-constexpr auto DrawingBurstGap = std::chrono::milliseconds(100);
 constexpr int MaxPollMilliseconds = 50;
-constexpr double MusicTicksPerSecond = 1.0 / MusicTickSeconds;
 
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 XImage* img(void* i) { return static_cast<XImage*>(i); }
@@ -51,25 +44,6 @@ bool hostIsLittleEndian() {
 }
 
 }  // namespace
-
-SaverLayout saverLayout(int windowWidth, int windowHeight) {
-  SaverLayout l;
-  const int w = std::max(1, windowWidth), h = std::max(1, windowHeight);
-  if (w >= ScreenWidth && h >= ScreenHeight) {
-    l.scale = std::min(w / ScreenWidth, h / ScreenHeight);
-  } else {
-    while (ScreenWidth / l.shrink > w || ScreenHeight / l.shrink > h) ++l.shrink;
-  }
-  l.width = ScreenWidth * l.scale / l.shrink;
-  l.height = ScreenHeight * l.scale / l.shrink;
-  l.left = (w - l.width) / 2;
-  l.top = (h - l.height) / 2;
-  return l;
-}
-
-int openingScale(int areaWidth, int areaHeight) {
-  return std::max(1, std::min(areaWidth / ScreenWidth, areaHeight / ScreenHeight));
-}
 
 namespace {
 
@@ -121,19 +95,13 @@ void describeOwnWindow(Display* d, Window w, const std::string& program) {
 
 }  // namespace
 
-X11SaverPlatform::X11SaverPlatform(SaverWindow where) : where_(where) {
-  clockStart_ = Clock::now();
-  clockStartMusicTicks_ = musicTicksAtTimeOfDay(secondsSinceMidnight());
-}
+X11SaverPlatform::X11SaverPlatform(SaverWindow where) : where_(where) {}
 
 X11SaverPlatform::~X11SaverPlatform() { closeDisplay(); }
 
-void X11SaverPlatform::setSecondsPerPicture(double s) { secondsPerPoint_ = std::max(0.0, s) / PointsPerPicture; }
+void X11SaverPlatform::setSecondsPerPicture(double s) { pacer_.setSecondsPerPicture(s); }
 
-uint64_t X11SaverPlatform::nowMusicTicks() {
-  const double elapsed = std::chrono::duration<double>(Clock::now() - clockStart_).count();
-  return clockStartMusicTicks_ + static_cast<uint64_t>(elapsed * MusicTicksPerSecond);
-}
+uint64_t X11SaverPlatform::nowMusicTicks() { return clock_.nowMusicTicks(); }
 
 bool X11SaverPlatform::openDisplay() {
   if (display_ != nullptr) return true;
@@ -180,23 +148,19 @@ bool X11SaverPlatform::openDisplay() {
   colormap_ = a.colormap != 0 ? a.colormap : DefaultColormap(d, screen);
   pixels_.assign(16, BlackPixel(d, screen));
   for (int k = 0; k < 16; ++k) {
-    const uint32_t rgb = packedRgb(k);
+    const Rgb16 rgb = wideRgb(k);
     XColor c{};
-    c.red = static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 257);
-    c.green = static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 257);
-    c.blue = static_cast<unsigned short>((rgb & 0xFF) * 257);
+    c.red = rgb.r;
+    c.green = rgb.g;
+    c.blue = rgb.b;
     c.flags = DoRed | DoGreen | DoBlue;
     if (XAllocColor(d, colormap_, &c) != 0) pixels_[static_cast<size_t>(k)] = c.pixel;
   }
   gc_ = XCreateGC(d, window_, 0, nullptr);
   relayout(a.width, a.height);
 
-  struct sigaction sa {};
-  sa.sa_handler = onSaverSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, &oldInt_);
-  sigaction(SIGTERM, &sa, &oldTerm_);
-  signalsInstalled_ = true;
+  // SIGINT / SIGTERM: the screensaver's ordinary end, at once.
+  signals_.install();
   XSync(d, False);
   return !g_windowError;
 }
@@ -213,18 +177,17 @@ void X11SaverPlatform::closeDisplay() {
   gc_ = nullptr;
   display_ = nullptr;
   ownWindow_ = false;
-  if (signalsInstalled_) {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-    signalsInstalled_ = false;
-  }
+  signals_.remove();
 }
 
 // A new window size: a new layout and an image of the picture's size.
 void X11SaverPlatform::relayout(int width, int height) {
   windowWidth_ = width;
   windowHeight_ = height;
-  layout_ = saverLayout(width, height);
+  layout_ = pictureArea(width, height);
+  // Nearest neighbour: the framebuffer column under each picture column.
+  sourceColumns_.resize(static_cast<size_t>(layout_.width));
+  for (int x = 0; x < layout_.width; ++x) sourceColumns_[static_cast<size_t>(x)] = x * ScreenWidth / layout_.width;
   if (image_ != nullptr) XDestroyImage(img(image_));
   image_ = nullptr;
   Display* d = dpy(display_);
@@ -276,7 +239,7 @@ void X11SaverPlatform::pumpX() {
   if (g_windowError) windowGone_ = true;
 }
 
-bool X11SaverPlatform::quitRequested() const { return windowGone_ || g_signalled != 0; }
+bool X11SaverPlatform::quitRequested() const { return windowGone_ || SignalGuard::signalled(); }
 
 // ---- drawing ----
 
@@ -286,17 +249,15 @@ void X11SaverPlatform::putRows(int firstRow, int rowCount) {
   XImage* im = img(image_);
   const bool direct32 = im->bits_per_pixel == 32 && (im->byte_order == LSBFirst) == hostIsLittleEndian();
   for (int r = firstRow; r < firstRow + rowCount; ++r) {
-    const uint8_t* src = framebuffer().data() + static_cast<size_t>(r * layout_.shrink / layout_.scale) * ScreenWidth;
+    const uint8_t* src = framebuffer().data() + static_cast<size_t>(sourceRow(r)) * ScreenWidth;
     if (direct32) {
       auto* row = reinterpret_cast<uint32_t*>(im->data + static_cast<ptrdiff_t>(r) * im->bytes_per_line);
-      for (int x = 0; x < layout_.width; ++x) {
-        row[x] = static_cast<uint32_t>(pixels_[src[x * layout_.shrink / layout_.scale] & 15u]);
-      }
+      for (int x = 0; x < layout_.width; ++x) row[x] = static_cast<uint32_t>(pixels_[src[sourceColumns_[static_cast<size_t>(x)]] & 15u]);
     } else {
-      for (int x = 0; x < layout_.width; ++x) XPutPixel(im, x, r, pixels_[src[x * layout_.shrink / layout_.scale] & 15u]);
+      for (int x = 0; x < layout_.width; ++x) XPutPixel(im, x, r, pixels_[src[sourceColumns_[static_cast<size_t>(x)]] & 15u]);
     }
   }
-  XPutImage(dpy(display_), window_, static_cast<GC>(gc_), im, 0, firstRow, layout_.left, layout_.top + firstRow,
+  XPutImage(dpy(display_), window_, static_cast<GC>(gc_), im, 0, firstRow, layout_.x, layout_.y + firstRow,
             static_cast<unsigned>(layout_.width), static_cast<unsigned>(rowCount));
 }
 
@@ -309,12 +270,12 @@ void X11SaverPlatform::present(bool onlyWhenDue) {
   if (wholeWindow_) {
     // The black around the picture.
     XSetForeground(d, gc, pixels_[0]);
-    const SaverLayout& l = layout_;
+    const PictureArea& l = layout_;
     const auto u = [](int v) { return static_cast<unsigned>(std::max(0, v)); };
-    XFillRectangle(d, window_, gc, 0, 0, u(windowWidth_), u(l.top));
-    XFillRectangle(d, window_, gc, 0, l.top + l.height, u(windowWidth_), u(windowHeight_ - l.top - l.height));
-    XFillRectangle(d, window_, gc, 0, l.top, u(l.left), u(l.height));
-    XFillRectangle(d, window_, gc, l.left + l.width, l.top, u(windowWidth_ - l.left - l.width), u(l.height));
+    XFillRectangle(d, window_, gc, 0, 0, u(windowWidth_), u(l.y));
+    XFillRectangle(d, window_, gc, 0, l.y + l.height, u(windowWidth_), u(windowHeight_ - l.y - l.height));
+    XFillRectangle(d, window_, gc, 0, l.y, u(l.x), u(l.height));
+    XFillRectangle(d, window_, gc, l.x + l.width, l.y, u(windowWidth_ - l.x - l.width), u(l.height));
   }
   // Runs of picture rows whose framebuffer row changed since it was sent.
   const Framebuffer& fb = framebuffer();
@@ -326,7 +287,7 @@ void X11SaverPlatform::present(bool onlyWhenDue) {
   }
   int runStart = -1;
   for (int r = 0; r <= layout_.height; ++r) {
-    const bool c = r < layout_.height && changed[static_cast<size_t>(r * layout_.shrink / layout_.scale)];
+    const bool c = r < layout_.height && changed[static_cast<size_t>(sourceRow(r))];
     if (c && runStart < 0) runStart = r;
     if (!c && runStart >= 0) {
       putRows(runStart, r - runStart);
@@ -348,13 +309,11 @@ void X11SaverPlatform::screenChanged() {
 
 void X11SaverPlatform::pointsDrawn(uint32_t count) {
   dirty_ = true;
-  const auto now = Clock::now();
-  // A new burst of drawing (or one that fell behind) is paced from now on.
-  if (drawDue_ + DrawingBurstGap < now) drawDue_ = now;
-  drawDue_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(count * secondsPerPoint_));
+  const double now = steadySeconds(Clock::now());
+  const double due = pacer_.pointsDrawn(count, now);
   pumpX();
   present(true);
-  if (drawDue_ > now) waitUntil(drawDue_);
+  if (due > now) waitUntil(steadyTime(due));
 }
 
 void X11SaverPlatform::serviceReturned(ServiceCall) {
@@ -399,14 +358,8 @@ void X11SaverPlatform::pumpEvents(KeySink&) { pumpX(); }
 
 // ---- sound: none, with the timing of the tunes kept ----
 
-void X11SaverPlatform::queueTone(const Tone& tone) {
-  const uint64_t start = std::max(nowMusicTicks(), silentQueueEnd_);
-  silentQueueEnd_ = start + tone.soundMusicTicks + tone.silentMusicTicks;
-}
+void X11SaverPlatform::queueTone(const Tone& tone) { silentQueue_.queue(tone, nowMusicTicks()); }
 
-uint64_t X11SaverPlatform::queuedMusicTicks() {
-  const uint64_t now = nowMusicTicks();
-  return silentQueueEnd_ > now ? silentQueueEnd_ - now : 0;
-}
+uint64_t X11SaverPlatform::queuedMusicTicks() { return silentQueue_.queuedMusicTicks(nowMusicTicks()); }
 
 }  // namespace mv

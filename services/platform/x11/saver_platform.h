@@ -1,8 +1,8 @@
 #pragma once
 // The screensaver's platform: the 640 x 480 screen drawn straight into an X
 // window with Xlib - the root window, a window another program made (the
-// screensaver daemon's, a preview), or a window of its own - at the largest
-// whole scale that fits, centred on black, following the window's size.
+// screensaver daemon's, a preview), or a window of its own - placed as the
+// window program places it (pictureArea), following the window's size.
 //
 // It takes no input at all: it listens to the window only for its size,
 // for exposure and for its end. Drawing is paced like the window
@@ -10,11 +10,13 @@
 // to the X server, a few times a second at most. Tones are timed on the
 // clock and never heard.
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "services/platform/common/pacing.h"
+#include "services/platform/common/screen_fit.h"
+#include "services/platform/common/signal_guard.h"
 #include "services/platform/platform.h"
 
 namespace mv {
@@ -25,22 +27,6 @@ struct SaverWindow {
   unsigned long id = 0;  // the existing window
   std::string program = "morvanel";  // the window of its own's WM_CLASS
 };
-
-// Where a picture of 640 x 480 lands in a window of the given size: the
-// largest whole enlargement that fits, or the smallest whole reduction
-// when even 640 x 480 does not fit, centred.
-struct SaverLayout {
-  int scale = 1;   // enlargement
-  int shrink = 1;  // reduction
-  int width = ScreenWidth, height = ScreenHeight;  // of the picture shown
-  int left = 0, top = 0;
-};
-SaverLayout saverLayout(int windowWidth, int windowHeight);
-
-// The enlargement the window program opens at on a desktop area of this
-// size, which the preview window takes too: the largest whole one that fits,
-// at least 1.
-int openingScale(int areaWidth, int areaHeight);
 
 class X11SaverPlatform : public Platform {
  public:
@@ -74,6 +60,8 @@ class X11SaverPlatform : public Platform {
   void present(bool onlyWhenDue);
   void putRows(int firstRow, int rowCount);
   void waitUntil(Clock::time_point until);
+  // The framebuffer row under a row of the picture shown.
+  int sourceRow(int row) const { return row * ScreenHeight / layout_.height; }
 
   SaverWindow where_;
   // Xlib's types stay out of this header.
@@ -87,7 +75,8 @@ class X11SaverPlatform : public Platform {
   unsigned long deleteAtom_ = 0;
   bool ownWindow_ = false;
   std::vector<unsigned long> pixels_;  // X pixel of each colour number
-  SaverLayout layout_;
+  PictureArea layout_ = pictureArea(ScreenWidth, ScreenHeight);
+  std::vector<int> sourceColumns_;
   int windowWidth_ = 0, windowHeight_ = 0;
   bool windowGone_ = false;
 
@@ -97,16 +86,10 @@ class X11SaverPlatform : public Platform {
   bool dirty_ = false;
   Clock::time_point lastPresent_{};
 
-  double secondsPerPoint_ = DefaultSecondsPerPicture / PointsPerPicture;
-  Clock::time_point drawDue_{};
-
-  Clock::time_point clockStart_;
-  uint64_t clockStartMusicTicks_ = 0;
-  uint64_t silentQueueEnd_ = 0;
-
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
-  bool signalsInstalled_ = false;
+  DrawPacer pacer_;
+  TickClock clock_;
+  SilentToneQueue silentQueue_;
+  SignalGuard signals_;
 };
 
 }  // namespace mv

@@ -1,13 +1,10 @@
-#pragma once
-// The local time of day for the real backends' clocks.
-#include <algorithm>
-#include <chrono>
+#include "services/platform/common/pacing.h"
+
 #include <ctime>
 
 namespace mv {
 
-// Seconds since local midnight, with the fraction.
-inline double secondsSinceMidnight() {
+double secondsSinceMidnight() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
