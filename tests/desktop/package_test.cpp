@@ -83,6 +83,9 @@ TEST_F(PackageTest, DependsOnTheLibrariesTheProgramsUse) {
 // Built as Debian builds its packages: relocations read-only and resolved
 // at start-up, and no compiler notes left in the programs.
 TEST_F(PackageTest, ProgramsAreHardenedAndStripped) {
+  if (!MORVANEL_HARDENED) {
+    GTEST_SKIP() << "this build goes without the hardening flags (sanitizers, or not GCC)";
+  }
   e2e::ScratchDir root;
   ASSERT_EQ(e2e::run({"dpkg-deb", "-x", package(), root.path()}, e2e::bound(60)).status, 0);
   for (const char* prog : {"morvanel", "morvanel-en", "morvanel-classic", "morvanel-render"}) {
@@ -98,7 +101,9 @@ TEST_F(PackageTest, ProgramsAreHardenedAndStripped) {
     // Checked memory and string functions are called where the compiler
     // could see a buffer's size.
     const e2e::RunResult symbols = e2e::run({"readelf", "--dyn-syms", "--wide", file}, e2e::bound(30));
-    EXPECT_NE(symbols.out.find("_chk@"), std::string::npos);
+    if (MORVANEL_OPTIMISED) {
+      EXPECT_NE(symbols.out.find("_chk@"), std::string::npos);
+    }
     EXPECT_NE(symbols.out.find("__stack_chk_fail@"), std::string::npos);
   }
 }
@@ -123,7 +128,9 @@ TEST_F(PackageTest, LintianFindsNoErrors) {
   for (std::string line; std::getline(lines, line);) {
     EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
     if (line.rfind("W: ", 0) == 0) std::cout << "lintian warning: " << line << "\n";
-    // Nor the hints of a build without Debian's hardening and stripping.
+    // Nor the hints of a build without Debian's hardening and stripping
+    // (a sanitizer build goes without the hardening on purpose).
+    if (!MORVANEL_HARDENED || !MORVANEL_OPTIMISED) continue;
     for (const char* tag : {"hardening-no-bindnow", "hardening-no-fortify-functions", "hardening-no-relro",
                             "binary-has-unneeded-section"}) {
       EXPECT_EQ(line.find(tag), std::string::npos) << line;
