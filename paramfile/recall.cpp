@@ -88,7 +88,7 @@ bool recallDialog(Services& svc, const RecallTexts& texts, ParameterFile& file, 
     file.readRecord(p, colours);
     if (wanted && Real(file.recnr) == Real(pick)) {
       writeRecord(svc, file.recnr, p, colours);
-      screen.listsRecord(formatRecord(svc.format, pick, savedParameters(p), colours));
+      screen.listsRecord(formatExactRecord(svc.format, pick, p, colours));
       found = true;
       break;
     }

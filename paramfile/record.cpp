@@ -1,5 +1,10 @@
 #include "paramfile/record.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -56,6 +61,44 @@ std::string formatRecord(NumberFormat& format, int16_t nr, const ParameterSet& p
   for (int16_t v : {nr, p.fig, p.fig2, p.fr, p.imdl}) line += format.formatNumber(v);
   format.setPicture(pictures::RecordReals);
   for (float v : {p.b, p.c, p.ro, p.bet, p.modl}) line += format.formatNumber(v);
+  for (int16_t v : {p.irev, p.isw, p.kl}) line += format.formatNumber(v);
+  format.setPicture(pictures::RecordColour);
+  for (int k = 0; k <= p.kl; ++k) line += format.formatNumber(colourAt(colours, k));
+  return line;
+}
+
+std::string exactReal(float v) {
+  char text[64];
+  if (!std::isfinite(v)) {
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+    return text;
+  }
+  // A decimal is read into the extended real and then stored as a single,
+  // so each candidate is checked through that same road. Nine significant
+  // digits always come back.
+  int digits = 1;
+  for (; digits < 9; ++digits) {
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(v));
+    const float back = static_cast<float>(scanNumber(text).value);
+    if (std::memcmp(&back, &v, sizeof v) == 0) break;
+  }
+  std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(v));
+  // Written out without an exponent where that stays short (60, not 6e+01;
+  // 0.00001, not 1e-05); the same digits either way.
+  const int exponent = std::atoi(std::strchr(text, 'e') + 1);
+  if (exponent >= -5 && exponent < 9) {
+    std::snprintf(text, sizeof text, "%.*f", std::max(0, digits - 1 - exponent), static_cast<double>(v));
+  }
+  return text;
+}
+
+std::string formatExactRecord(NumberFormat& format, int16_t nr, const ParameterSet& p,
+                              const ColourList& colours) {
+  std::string line;
+  format.setPicture(pictures::RecordIntegers);
+  for (int16_t v : {nr, p.fig, p.fig2, p.fr, p.imdl}) line += format.formatNumber(v);
+  for (float v : {p.b, p.c, p.ro, p.bet, p.modl}) line += exactReal(v) + ' ';
+  format.setPicture(pictures::ExactFlags);
   for (int16_t v : {p.irev, p.isw, p.kl}) line += format.formatNumber(v);
   format.setPicture(pictures::RecordColour);
   for (int k = 0; k <= p.kl; ++k) line += format.formatNumber(colourAt(colours, k));

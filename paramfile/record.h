@@ -33,12 +33,31 @@ inline constexpr const char* RecordIntegers = "### ### ### ### ### ";
 inline constexpr const char* RecordReals = ".##### .##### ##.#### #.##### #####    ##  ##  ##    ";
 // one per colour entry 0..kl
 inline constexpr const char* RecordColour = "## ";
+// irev, isw, kl of the exact form, behind its reals
+inline constexpr const char* ExactFlags = "   ##  ##  ##    ";
 }  // namespace pictures
 
 // One record as the program writes it, without the line end. Colour
 // positions beyond the 16-entry list (kl = 16) are written as 0.
 std::string formatRecord(NumberFormat& format, int16_t nr, const ParameterSet& p,
                          const ColourList& colours);
+
+// The exact form of a record: the fields of a record line in the same
+// order, the integers through the same pictures, but every real (b, c, ro,
+// bet, modl) written as the shortest decimal that reads back to the same
+// single (at most 9 significant digits; an exponent only below 0.00001
+// and from 1e9 up), each followed by one blank. It carries a picture exactly: the
+// values it holds read back bit for bit, so computing them again gives the
+// same cells. Any reader of record lines reads it as one record, also the
+// parameter file's. Nothing is limited here: b and c of 1 or more stay as
+// they are (savedParameters is the parameter file's rule, not this one).
+std::string formatExactRecord(NumberFormat& format, int16_t nr, const ParameterSet& p,
+                              const ColourList& colours);
+
+// The shortest decimal text of v that the number reader gives back as the
+// same single; a value a single cannot hold (infinite, not a number) as
+// printf's %.9g writes it.
+std::string exactReal(float v);
 
 // Where the numbers of a record come from: the open parameter file, or one
 // line of text.

@@ -84,7 +84,7 @@ PictureResult PictureMaker::make(const PictureJob& job, bool keepGrid, bool keep
 
 std::string PictureMaker::recordLine(float recnr, const ParameterSet& params, const ColourList& colours) {
   const float nearest = std::isfinite(recnr) ? std::clamp(std::nearbyint(recnr), -32768.0f, 32767.0f) : 0.0f;
-  return formatRecord(svc_.format, static_cast<int16_t>(nearest), savedParameters(params), colours);
+  return formatExactRecord(svc_.format, static_cast<int16_t>(nearest), params, colours);
 }
 
 std::string errorDescription(int number) {

@@ -55,8 +55,9 @@ class PictureMaker {
   // With `keepOrder` the renderer's points are kept in their order as well.
   PictureResult make(const PictureJob& job, bool keepGrid = false, bool keepOrder = false);
 
-  // The picture's line as the program saves it with ENTER, numbered recnr
-  // (whole and within 16 bits; anything else is saved as its nearest).
+  // The picture's record in its exact form (the values as given, b and c
+  // not limited), numbered recnr (whole and within 16 bits; anything else
+  // as its nearest): the line a PNG and a link carry.
   std::string recordLine(float recnr, const ParameterSet& params, const ColourList& colours);
 
  private:

@@ -202,8 +202,9 @@ class Runner {
   void emit(PictureMaker& maker, Slot& s, std::string& failed, std::string& problem) {
     const Framebuffer& picture = *s.result.image;
     if (!s.path.empty()) {
-      // A seeded picture carries the line its save writes (modl as the pass
-      // left it), a record its own line.
+      // A seeded picture carries its values with modl as the pass left it
+      // (the modl its saved record holds), a record the values it was read
+      // with; both in the exact form, which gives the same cells again.
       const ParameterSet& params = plan_.seeded ? s.result.params : s.job.params;
       const std::string record = maker.recordLine(s.job.recnr, params, s.job.colours);
       Image wall;

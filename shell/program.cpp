@@ -324,11 +324,12 @@ void Program::stepMainParameter(const std::string& key) {
 }
 
 std::string Program::pictureRecordLine(bool fromFile) {
-  const ParameterSet p = savedParameters(engine().params);
-  // A record from the file keeps its number; a new picture gets the one a
-  // save would give it.
+  // The values the pass used, exactly (b and c not limited as a save
+  // limits them), so the line gives this very picture again. A record from
+  // the file keeps its number; a new picture gets the one a save would
+  // give it.
   const int16_t nr = fromFile ? static_cast<int16_t>(file.recnr) : static_cast<int16_t>(state.nr + 1);
-  return formatRecord(svc.format, nr, p, engine().colours);
+  return formatExactRecord(svc.format, nr, engine().params, engine().colours);
 }
 
 void Program::savePicture() {

@@ -34,7 +34,25 @@ struct Viewer {
   std::string problem;
   std::vector<uint8_t> output;
   int saved = 0;  // the number the record was saved with
+  // The saved record, read back, gives another picture than the link's:
+  // the file keeps 5 decimals of b, c and bet, 4 of ro.
+  bool savedDiffers = false;
 };
+
+// Whether the record line the parameter file keeps for `job` draws another
+// picture than `picture`. Values that come back unchanged give the same
+// picture; others are computed again and compared.
+bool savedPictureDiffers(const PictureJob& job, const Framebuffer& picture) {
+  HeadlessPlatform platform;
+  Services svc(platform);
+  PictureJob saved = job;
+  const std::string line = formatRecord(svc.format, 1, savedParameters(job.params), job.colours);
+  parseRecordLine(svc, line, saved.params, saved.colours);
+  if (saved.params == job.params) return false;
+  PictureMaker maker;
+  const PictureResult again = maker.make(saved);
+  return again.pass != PassResult::Drawable || !again.image || *again.image != picture;
+}
 
 Viewer& viewer() {
   static Viewer v;
@@ -119,7 +137,8 @@ EMSCRIPTEN_KEEPALIVE int mv_viewer_gif() {
 EMSCRIPTEN_KEEPALIVE const uint8_t* mv_viewer_output() { return viewer().output.data(); }
 
 // Appends the record to the parameter file at `path` as the program saves
-// with ENTER, numbered one after the file's last record (wrapping past
+// with ENTER (the parameter file's rounding; mv_viewer_saved_differs says
+// whether that changes the picture), numbered one after the file's last record (wrapping past
 // 32767 as the program's counter does); the file is made when missing.
 // 1 when saved (its number in mv_viewer_saved()), else 0 with the reason in
 // mv_viewer_problem().
@@ -135,6 +154,7 @@ EMSCRIPTEN_KEEPALIVE int mv_viewer_save(const char* path) {
     const auto nr = static_cast<int16_t>(file.prepareParameterFile(last, lastColours) + 1);
     file.appendRecord(nr, savedParameters(v.job.params), v.job.colours);
     v.saved = nr;
+    v.savedDiffers = v.result.image && savedPictureDiffers(v.job, *v.result.image);
     return 1;
   } catch (const ErrorReport& error) {
     v.problem = errorText(error.number, error.place);
@@ -143,5 +163,8 @@ EMSCRIPTEN_KEEPALIVE int mv_viewer_save(const char* path) {
 }
 
 EMSCRIPTEN_KEEPALIVE int mv_viewer_saved() { return viewer().saved; }
+// 1 when the record just saved shows a slightly different picture from the
+// file than the one the viewer shows.
+EMSCRIPTEN_KEEPALIVE int mv_viewer_saved_differs() { return viewer().savedDiffers ? 1 : 0; }
 
 }  // extern "C"

@@ -44,9 +44,14 @@ async function waitForFill(page, total, timeout = 480000) {
   }, { timeout, polling: 200 }, total);
 }
 
-// The numbers of the record line in a viewer link (#r=...).
+// The numbers of the record line in a viewer link (#r=...), as values: a
+// link writes them in the exact form (0.26028 for the file's .26028).
 function numbersOf(link) {
-  return decodeURIComponent(link.hash.slice(3)).split(/[\s,]+/);
+  return decodeURIComponent(link.hash.slice(3)).split(/[\s,]+/).map(Number);
+}
+
+function valuesOf(line) {
+  return line.trim().split(/ +/).map(Number);
 }
 
 async function tiles(page) {
@@ -81,7 +86,7 @@ test('300 records fill the gallery in order, each its picture reduced, while the
       const link = new URL(t.href, session.url);
       assert.strictEqual(link.search, '?program=nl');
       assert.ok(link.hash.startsWith('#r='), 'a viewer link');
-      assert.deepStrictEqual(numbersOf(link), lines[k].trim().split(/ +/),
+      assert.deepStrictEqual(numbersOf(link), valuesOf(lines[k]),
                              `the link of record ${k + 1} holds its line`);
     });
 
@@ -182,7 +187,7 @@ test('marks, a read error, a file from disk, following the browser file, Escape,
     await Promise.all([page.waitForNavigation(), page.click('#gallery-grid > li:nth-child(2) a')]);
     const link = new URL(page.url());
     assert.strictEqual(link.search, '?program=nl');
-    assert.deepStrictEqual(numbersOf(link), first.trim().split(/ +/));
+    assert.deepStrictEqual(numbersOf(link), valuesOf(first));
     await page.waitForSelector('#viewer-save:not([disabled])', { visible: true, timeout: 30000 });
     await page.click('#viewer-save');
     // The last record is numbered 1, so the saved one is 2.

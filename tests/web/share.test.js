@@ -1,9 +1,10 @@
-// Sharing a picture: "Share" after a picture gives a link whose viewer shows
-// the picture morvanel-render draws of that record, with PNG and GIF
-// downloads of it; in the recall dialog the found record is shared, and the
-// viewer saves it as the next record of the browser's file exactly as the
-// desktop's ENTER would; links that hold no picture say so on the start
-// page.
+// Sharing a picture: "Share" after a picture gives a link with the exact
+// values of the picture on the screen, whose viewer shows that very picture
+// (as morvanel-render draws it), with PNG and GIF downloads of it; in the
+// recall dialog the found record is shared as stored, and the viewer saves
+// a record in the browser's file exactly as the desktop's ENTER would;
+// links written before, with the file's 5 decimals, show what they always
+// showed; links that hold no picture say so on the start page.
 'use strict';
 
 const { test } = require('node:test');
@@ -41,9 +42,22 @@ async function whenShareable(page) {
 }
 
 async function share(page) {
+  await page.evaluate(() => { window.morvanelPage.sharedLink = ''; });
   await page.click('#share');
   await page.waitForFunction(() => window.morvanelPage.sharedLink, { timeout: 5000 });
   return page.evaluate(() => window.morvanelPage.sharedLink);
+}
+
+// The program waits in a pause, its picture offered to Share.
+async function paused(page) {
+  await page.waitForFunction(() => window.morvanelPage.waiting && !document.getElementById('share').disabled,
+                             { timeout: 30000 });
+}
+
+// The numbers of a record line, as values (the exact form writes 0.31234
+// where the parameter file writes .31234).
+function valuesOf(line) {
+  return line.trim().split(/[\s,]+/).map(Number);
 }
 
 async function viewerShown(page) {
@@ -51,9 +65,7 @@ async function viewerShown(page) {
                              { timeout: 60000 });
 }
 
-test('Share after a picture: the link shows the picture morvanel-render draws; PNG and GIF downloads', async () => {
-  const record = lastRecord(h.reference('nl', ['1=x', '2=y<ENTER>']).file);
-  const want = rendered(record);
+test('Share on three paused pictures in turn: each link shows that very picture; PNG and GIF downloads', async () => {
   await h.withBrowser(async (session) => {
     const page = await session.newPage();
     await page.browserContext().overridePermissions(new URL(session.url).origin,
@@ -62,49 +74,66 @@ test('Share after a picture: the link shows the picture morvanel-render draws; P
     assert.ok(await page.$eval('#share', (b) => b.disabled), 'nothing to share on the help pages');
     await h.toHelpPage2(page);
     await h.press(page, 'y', 'p');
-    await whenShareable(page);
-    const link = await share(page);
+    const shared = [];
+    for (let k = 0; k < 3; ++k) {
+      // The first key ends the pause and is dropped; the second pauses on
+      // the picture drawn next.
+      if (k > 0) await h.press(page, 'q', 'p');
+      await paused(page);
+      shared.push({ screen: await h.screen(page), link: await share(page) });
+    }
+    assert.notDeepStrictEqual(shared[0].screen, shared[1].screen, 'three pictures');
+    assert.notDeepStrictEqual(shared[1].screen, shared[2].screen, 'three pictures');
+    const { link } = shared[2];
     assert.strictEqual(await page.$eval('#share-link a', (a) => a.href), link, 'the link is on the page');
     const note = await page.$eval('#share-link', (p) => p.textContent);
     if (process.env.MORVANEL_WEB_DEBUG) console.log(note);
     assert.strictEqual(await page.evaluate(() => navigator.clipboard.readText()), link, 'and on the clipboard');
     // Short and readable: the record's numbers, separated by commas.
-    const fragment = new URL(link).hash;
-    assert.strictEqual(fragment, '#r=' + record.trim().split(/ +/).join(','));
-    assert.match(fragment, /^#r=[-0-9.,]+$/, 'nothing escaped');
+    assert.match(new URL(link).hash, /^#r=[-0-9.,]+$/, 'nothing escaped');
 
-    const viewer = await session.newPage();
-    await viewer.goto(link, { waitUntil: 'load' });
-    await viewerShown(viewer);
-    await h.waitForScreen(viewer, want.picture, 'the viewer\'s picture');
-    assert.strictEqual(await viewer.$eval('#viewer-line', (p) => p.textContent), record);
+    for (const [k, s] of shared.entries()) {
+      const viewer = await session.newPage();
+      await viewer.goto(s.link, { waitUntil: 'load' });
+      await viewerShown(viewer);
+      await h.waitForScreen(viewer, s.screen, `picture ${k + 1} in the viewer`);
+      const line = await viewer.$eval('#viewer-line', (p) => p.textContent);
+      assert.strictEqual(new URL(s.link).hash, '#r=' + line.trim().split(/ +/).join(','), 'the link holds the line shown');
+      if (k < 2) {
+        await viewer.close();
+        continue;
+      }
+      // The desktop's render tool draws the same picture of the line.
+      const want = rendered(line);
+      assert.ok(Buffer.from(want.picture).equals(Buffer.from(s.screen)), 'morvanel-render draws it too');
 
-    const get = await downloads(viewer);
-    const png = decodePng(await get('#viewer-png', 'morvanel-0001.png'));
-    assert.deepStrictEqual([png.width, png.height], [h.WIDTH, h.HEIGHT]);
-    assert.ok(Buffer.from(png.pixels).equals(Buffer.from(want.picture)), 'the PNG is the picture');
-    assert.strictEqual(png.texts['MORVANEL record'], record, 'the PNG carries the record');
+      const get = await downloads(viewer);
+      const png = decodePng(await get('#viewer-png', 'morvanel-0001.png'));
+      assert.deepStrictEqual([png.width, png.height], [h.WIDTH, h.HEIGHT]);
+      assert.ok(Buffer.from(png.pixels).equals(Buffer.from(s.screen)), 'the PNG is the picture');
+      assert.strictEqual(png.texts['MORVANEL record'], line, 'the PNG carries the record');
 
-    const bytes = await get('#viewer-gif', 'morvanel-0001.gif');
-    const gif = decodeGif(bytes);
-    assert.deepStrictEqual([gif.width, gif.height, gif.loops, gif.colours.length], [h.WIDTH, h.HEIGHT, true, 16]);
-    assert.strictEqual(gif.frames.length, 50);
-    assert.strictEqual(gif.frames.reduce((sum, f) => sum + f.delay, 0), 500, 'two seconds of build-up, three held');
-    assert.ok(Buffer.from(gif.frames[49].screen).equals(Buffer.from(want.picture)), 'the last frame is the picture');
-    const painted = gif.frames.map((f) => f.screen.reduce((n, v) => n + (v !== 0), 0));
-    assert.ok(painted.every((n, k) => k === 0 || n >= painted[k - 1]) && painted[0] < painted[49], 'it builds up');
-    console.log(`GIF of the build-up: ${bytes.length} bytes; ` +
-                (bytes.equals(want.gif) ? 'the same bytes as' : 'other bytes than') + ' morvanel-render\'s');
+      const bytes = await get('#viewer-gif', 'morvanel-0001.gif');
+      const gif = decodeGif(bytes);
+      assert.deepStrictEqual([gif.width, gif.height, gif.loops, gif.colours.length], [h.WIDTH, h.HEIGHT, true, 16]);
+      assert.strictEqual(gif.frames.length, 50);
+      assert.strictEqual(gif.frames.reduce((sum, f) => sum + f.delay, 0), 500, 'two seconds of build-up, three held');
+      assert.ok(Buffer.from(gif.frames[49].screen).equals(Buffer.from(s.screen)), 'the last frame is the picture');
+      const painted = gif.frames.map((f) => f.screen.reduce((n, v) => n + (v !== 0), 0));
+      assert.ok(painted.every((n, j) => j === 0 || n >= painted[j - 1]) && painted[0] < painted[49], 'it builds up');
+      console.log(`GIF of the build-up: ${bytes.length} bytes; ` +
+                  (bytes.equals(want.gif) ? 'the same bytes as' : 'other bytes than') + ' morvanel-render\'s');
 
-    // Into a browser without a file of its own yet: the file is made, the record numbered 1.
-    await viewer.click('#viewer-save');
-    await viewer.waitForFunction(() => window.morvanelPage.viewer.saved === 1, { timeout: 30000 });
+      // Into a browser without a file of its own yet: the file is made, the record numbered 1.
+      await viewer.click('#viewer-save');
+      await viewer.waitForFunction(() => window.morvanelPage.viewer.saved === 1, { timeout: 30000 });
 
-    // Replay paints it again from black.
-    await viewer.click('#viewer-replay');
-    await viewerShown(viewer);
-    assert.strictEqual(await viewer.evaluate(() => window.morvanelPage.viewer.replays), 1);
-    await h.waitForScreen(viewer, want.picture, 'the replayed picture');
+      // Replay paints it again from black.
+      await viewer.click('#viewer-replay');
+      await viewerShown(viewer);
+      assert.strictEqual(await viewer.evaluate(() => window.morvanelPage.viewer.replays), 1);
+      await h.waitForScreen(viewer, s.screen, 'the replayed picture');
+    }
   });
 });
 
@@ -130,10 +159,12 @@ test('the recall dialog shares the found record; the viewer saves it as the next
     await h.press(page, '1', 'Enter');
     await whenShareable(page);
     const link = await share(page);
-    assert.strictEqual(new URL(link).hash, '#r=' + record.trim().split(/ +/).join(','));
+    assert.deepStrictEqual(valuesOf(decodeURIComponent(new URL(link).hash.slice(3))), valuesOf(record),
+                           'the record as stored');
 
     await page.goto(link, { waitUntil: 'load' });
     await viewerShown(page);
+    await h.waitForScreen(page, rendered(record).picture, 'the recalled record in the viewer');
     await page.click('#viewer-save');
     await page.waitForFunction(() => window.morvanelPage.viewer.saved === 2, { timeout: 30000 });
     assert.match(await page.$eval('#viewer-status', (p) => p.textContent), /Saved as record 2 of MORVANEL\.txt/);
@@ -223,9 +254,11 @@ test('a record the viewer saves in another tab is kept when the program there sa
     const viewer = await session.newPage();
     await viewer.goto(session.url + '?program=nl#r=' + shared, { waitUntil: 'load' });
     await viewerShown(viewer);
+    await h.waitForScreen(viewer, rendered(shared.replace(/,/g, ' ')).picture, 'a link with 5 decimals');
     await viewer.click('#viewer-save');
     await viewer.waitForFunction(() => window.morvanelPage.viewer.saved === 2, { timeout: 30000 });
-    const line = await viewer.$eval('#viewer-line', (p) => p.textContent.replace(/^ *12 /, '  2 '));
+    // The file keeps the parameter file's record line.
+    const line = '  2   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 ';
 
     // Back to the program's tab, which saves its picture again.
     await page.bringToFront();

@@ -113,11 +113,15 @@ inFirefox('a share link shows the picture morvanel-render draws; its PNG downloa
   await page.waitForFunction(() => window.morvanelPage.viewer && window.morvanelPage.viewer.state === 'shown',
                              { timeout: 60000 });
   await h.waitForScreen(page, want, 'the viewer\'s picture');
-  assert.strictEqual(await page.$eval('#viewer-line', (p) => p.textContent), record);
+  // The viewer writes the link's record in the exact form: the same values.
+  const values = (line) => line.trim().split(/ +/).map(Number);
+  const line = await page.$eval('#viewer-line', (p) => p.textContent);
+  assert.deepStrictEqual(values(line), values(record));
   const get = await h.downloadsTo(page, null);
   const png = decodePng(await get('#viewer-png', 'morvanel-0001.png'));
   assert.deepStrictEqual([png.width, png.height], [h.WIDTH, h.HEIGHT]);
   assert.ok(Buffer.from(png.pixels).equals(Buffer.from(want)), 'the PNG is the picture');
+  assert.strictEqual(png.texts['MORVANEL record'], line, 'the PNG carries the record');
 });
 
 inFirefox('the gallery of a small file: every record its thumbnail, in order', async (session) => {
