@@ -263,9 +263,11 @@ test('a record the viewer saves in another tab is kept when the program there sa
     // Back to the program's tab, which saves its picture again.
     await page.bringToFront();
     await h.waitForRecords(page, 2, 10000);
-    const saves = await page.evaluate(() => window.morvanelPage.saves);
+    // The file kept once the save is written: reading the kept copy back
+    // counts as a write of the page too, so the count of writes says
+    // nothing of the save itself.
     await h.press(page, 'Enter');
-    await page.waitForFunction((n) => window.morvanelPage.saves > n, { timeout: 30000 }, saves);
+    await h.waitForRecords(page, 3);
     const fresh = await session.newPage();
     await h.openProgram(session, fresh, 'program=nl');
     const text = Buffer.from(await fresh.evaluate(() => Array.from(window.morvanelPage.parameterFile()))).toString('latin1');
