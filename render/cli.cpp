@@ -56,7 +56,7 @@ using options::Value;
 
 enum Id {
   File, Record, All, Line, Png, Seed, Count, Params, Out, Grid, Sheet, SheetScale, Scale, Wallpaper, Animate,
-  Slideshow, Fps, BuildSeconds, Hold, Renderer, Reverse, Jobs, Help, Version,
+  Slideshow, Fps, BuildSeconds, Hold, Renderer, Reverse, Jobs, Quiet, Help, Version,
 };
 
 constexpr Range whole(long long low, long long high) {
@@ -150,6 +150,9 @@ const Option Table[] = {
         .in(whole(0, MaxJobs))
         .explained(en("worker threads (default, or 0: one per core); the files do\n"
                       "not depend on it")),
+    Option(Quiet, "--quiet")
+        .explained(en("no progress line (shown only when standard error is a\n"
+                      "terminal)")),
     Option(Help, "--help").spelledAlso("-h").explained(en("this text")),
     Option(Version, "--version").explained(en("name and version")),
 };
@@ -196,6 +199,7 @@ void take(Options& o, const options::Given& g) {
     case Hold: o.holdSeconds = g.number; break;
     case Renderer: o.renderer = whole(); break;
     case Reverse: o.reverse = true; break;
+    case Quiet: o.quiet = true; break;
     case Wallpaper: setWallpaper(o, g.value); break;
   }
 }
@@ -286,7 +290,7 @@ Options parseArguments(const std::vector<std::string>& args) {
   return o;
 }
 
-int renderMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int renderMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::ostream* terminal) {
   Options o;
   try {
     o = parseArguments(args);
@@ -302,7 +306,7 @@ int renderMain(const std::vector<std::string>& args, std::ostream& out, std::ost
     out << "morvanel-render " << MORVANEL_VERSION << '\n';
     return status::Ok;
   }
-  return runOptions(o, out, err);
+  return runOptions(o, out, err, terminal);
 }
 
 }  // namespace mv::render

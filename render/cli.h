@@ -38,6 +38,7 @@ struct Options {
   int renderer = 0;  // 0: as the picture is drawn
   bool reverse = false;
   int wallpaperWidth = 0, wallpaperHeight = 0;
+  bool quiet = false;  // no progress line, even on a terminal
   bool help = false;
   bool version = false;
 };
@@ -55,7 +56,9 @@ std::string usageText();
 std::span<const options::Option> optionTable();
 
 // The whole tool: arguments without the program name; returns the exit
-// status. Messages go to `err`; --help, --version, --grid - and --out - to `out`.
-int renderMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// status. Messages go to `err`; --help, --version, --grid - and --out - to
+// `out`. `terminal` is `err` when that is a terminal, for the progress line.
+int renderMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               std::ostream* terminal = nullptr);
 
 }  // namespace mv::render

@@ -109,6 +109,7 @@ class Runner {
         }
         lock.lock();
         --busy_;
+        finished();
         if (thrown) fail(thrown);
         if (!failed.empty() && writeError_.empty()) {
           writeError_ = failed;
@@ -171,6 +172,7 @@ class Runner {
         writes_.push_back(resolved_);
       } else {
         s.result.image.reset();
+        if (!plan_.seeded) finished();
       }
       ++resolved_;
       if (plan_.wanted > 0 && accepted_ >= plan_.wanted) stopped_ = true;
@@ -181,6 +183,12 @@ class Runner {
         if (slots_[k]->done) slots_[k]->result.image.reset();
       }
     }
+  }
+
+  // One more picture is done with. Called with the lock held.
+  void finished() {
+    ++finished_;
+    if (plan_.progress) plan_.progress(finished_);
   }
 
   bool animated() const { return !plan_.gifDir.empty() || !plan_.gifFile.empty(); }
@@ -244,6 +252,7 @@ class Runner {
   std::deque<size_t> writes_;
   size_t resolved_ = 0;
   long accepted_ = 0;
+  long finished_ = 0;
   int busy_ = 0;
   bool stopped_ = false;
   bool exhausted_ = false;

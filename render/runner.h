@@ -38,6 +38,9 @@ struct RunPlan {
   bool thumbnails = false;  // keep a reduced copy for the contact sheet
   bool keepGrid = false;
   int jobs = 1;
+  // Told the number of pictures finished so far (written, or for records
+  // found not drawable), after each; called under the runner's lock.
+  std::function<void(long)> progress;
 };
 
 // One picture of the run, in source order.

@@ -15,6 +15,7 @@
 #include "paramfile/record.h"
 #include "render/gif.h"
 #include "render/image.h"
+#include "render/progress.h"
 #include "render/runner.h"
 #include "render/sources.h"
 #include "services/platform/headless/headless.h"
@@ -37,9 +38,11 @@ struct Context {
   const Options& o;
   std::ostream& out;
   std::ostream& err;
+  Progress& progress;
   int status = status::Ok;
 
   void message(const std::string& text) {
+    progress.clear();
     err << "morvanel-render: " << text << '\n';
     if (status == status::Ok) status = status::BadInput;
   }
@@ -229,14 +232,18 @@ void writeSlideshow(Context& cx, const std::vector<RunPicture>& pictures, const 
   GifAnimation gif(scale);
   Framebuffer screen;
   screen.fill(0);
+  cx.progress.begin("pictures of the slideshow", static_cast<long>(pictures.size()));
+  long added = 0;
   bool ok = gif.open(cx.o.animate);
   if (ok) {
     orderedBuildUps(pictures, jobs, [&](const PaintOrder* order) {
       ok = order != nullptr && addBuildUp(gif, screen, *order, timing);
+      cx.progress.advance(++added);
       return ok;
     });
   }
   ok = ok && gif.close();
+  cx.progress.clear();
   if (!ok) cx.message("cannot write " + cx.o.animate + (gif.problem().empty() ? "" : ": " + gif.problem()));
 }
 
@@ -269,6 +276,35 @@ RunOutcome runJobs(RunPlan plan, std::vector<PictureJob> jobs) {
     return true;
   };
   return runPictures(plan);
+}
+
+// The pictures of the pool go on the progress line as they are finished.
+void showProgress(Context& cx, RunPlan& plan, long total) {
+  if (!cx.progress.shown()) return;
+  cx.progress.begin("pictures", total);
+  plan.progress = [&cx](long done) { cx.progress.advance(done); };
+}
+
+std::string counted(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string asFolder(const std::string& dir) {
+  return dir.back() == '/' ? dir : dir + "/";
+}
+
+// What a run of --all or --seed wrote: "3000 pictures in big/", and so on.
+std::string writtenText(const Options& o, const RunOutcome& outcome) {
+  const size_t n = outcome.pictures.size();
+  std::vector<std::string> parts;
+  if (!o.out.empty()) parts.push_back(counted(n, "picture", "pictures") + " in " + asFolder(o.out));
+  if (!o.animate.empty() && !o.slideshow) parts.push_back(counted(n, "build-up", "build-ups") + " in " + asFolder(o.animate));
+  if (!o.animate.empty() && o.slideshow) parts.push_back("a slideshow of " + counted(n, "picture", "pictures") + " in " + o.animate);
+  if (!o.sheet.empty()) parts.push_back("a contact sheet of " + counted(n, "picture", "pictures") + " in " + o.sheet);
+  if (!o.params.empty()) parts.push_back(counted(n, "record", "records") + " in " + o.params);
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
 }
 
 void reportWriteError(Context& cx, const RunOutcome& outcome) {
@@ -436,7 +472,9 @@ int runAll(Context& cx) {
 
   const size_t count = read.records.size();
   for (PictureJob& job : read.records) job = withOverrides(o, job);
+  showProgress(cx, plan, static_cast<long>(count));
   const RunOutcome outcome = runJobs(plan, std::move(read.records));
+  cx.progress.clear();
   for (const RunPicture& f : outcome.failures) {
     cx.message(o.file + ": record " + f.label + " (" + ordinal(f.sourceIndex) +
                " in the file) cannot be computed: " + failureText(f.result));
@@ -449,6 +487,7 @@ int runAll(Context& cx) {
   reportWriteError(cx, outcome);
   if (o.slideshow && outcome.writeError.empty()) writeSlideshow(cx, outcome.pictures, plan.timing, plan.scale, plan.jobs);
   writeSheet(cx, outcome.pictures);
+  if (outcome.writeError.empty() && !outcome.pictures.empty()) cx.progress.finish(writtenText(o, outcome));
   return cx.status;
 }
 
@@ -473,11 +512,14 @@ int runSeed(Context& cx) {
     job = withOverrides(o, draws.next());
     return true;
   };
+  showProgress(cx, plan, o.count);
   const RunOutcome outcome = runPictures(plan);
+  cx.progress.clear();
   reportWriteError(cx, outcome);
   if (!o.params.empty() && outcome.writeError.empty()) writeParameterFile(cx, o.params, outcome.pictures);
   if (o.slideshow && outcome.writeError.empty()) writeSlideshow(cx, outcome.pictures, plan.timing, plan.scale, plan.jobs);
   writeSheet(cx, outcome.pictures);
+  if (cx.status == status::Ok) cx.progress.finish(writtenText(o, outcome));
   return cx.status;
 }
 
@@ -513,8 +555,9 @@ std::string notARecordText(std::string_view line, const ErrorReport& error) {
   return detailedErrorText(error.number == err::ReadPastEnd ? shortRecordText(line) : "", error);
 }
 
-int runOptions(const Options& o, std::ostream& out, std::ostream& err) {
-  Context cx{o, out, err};
+int runOptions(const Options& o, std::ostream& out, std::ostream& err, std::ostream* terminal) {
+  Progress progress(o.quiet ? nullptr : terminal);
+  Context cx{o, out, err, progress};
   if (!o.animate.empty() && !gifSupported()) {
     GifAnimation probe;
     probe.open(o.animate);

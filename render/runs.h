@@ -13,7 +13,9 @@
 namespace mv::render {
 
 // Returns the exit status; messages go to `err`, standard output to `out`.
-int runOptions(const Options& o, std::ostream& out, std::ostream& err);
+// `terminal` is `err` when that is a terminal (or null): long runs show
+// their progress there.
+int runOptions(const Options& o, std::ostream& out, std::ostream& err, std::ostream* terminal = nullptr);
 
 // Why a record line ends before its record is complete, from the numbers
 // it holds: "record 9 has 3 of the 6 colour entries its kl of 5 needs
