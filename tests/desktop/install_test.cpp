@@ -83,7 +83,8 @@ TEST_F(InstallTest, EverythingInItsPlace) {
            "share/icons/hicolor/128x128/apps/morvanel.png", "share/icons/hicolor/256x256/apps/morvanel.png",
            "share/man/man6/morvanel.6.gz", "share/man/man6/morvanel-en.6.gz", "share/man/man6/morvanel-classic.6.gz",
            "share/man/man1/morvanel-render.1.gz", "share/xscreensaver/config/morvanel.xml",
-           "share/doc/morvanel/LICENSE", "share/doc/morvanel/copyright", "share/doc/morvanel/unifont.copyright"}) {
+           "share/doc/morvanel/LICENSE", "share/doc/morvanel/copyright", "share/doc/morvanel/unifont.copyright",
+           "share/bash-completion/completions/morvanel", "share/bash-completion/completions/morvanel-render"}) {
     EXPECT_TRUE(fs::exists(at(file))) << file;
   }
   for (const char* prog : {"morvanel", "morvanel-en", "morvanel-classic", "morvanel-render"}) {

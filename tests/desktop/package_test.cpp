@@ -53,7 +53,10 @@ TEST_F(PackageTest, HoldsWhatAnInstallPutsInPlace) {
            "./usr/share/man/man6/morvanel-classic.6.gz", "./usr/share/man/man1/morvanel-render.1.gz",
            "./usr/share/xscreensaver/config/morvanel.xml", "./usr/share/doc/morvanel/copyright",
            "./usr/share/doc/morvanel/LICENSE", "./usr/share/doc/morvanel/unifont.copyright",
-           "./usr/share/doc/morvanel/changelog.gz"}) {
+           "./usr/share/doc/morvanel/changelog.gz",
+           "./usr/share/bash-completion/completions/morvanel", "./usr/share/bash-completion/completions/morvanel-en",
+           "./usr/share/bash-completion/completions/morvanel-classic",
+           "./usr/share/bash-completion/completions/morvanel-render"}) {
     // A file's line ends with its name; a link's goes on with " -> ".
     const bool listed = list.out.find(std::string(" ") + file + "\n") != std::string::npos ||
                         list.out.find(std::string(" ") + file + " -> ") != std::string::npos;
