@@ -68,6 +68,22 @@ inline int64_t nearestWhole(Real x) noexcept {
 #endif
 }
 
+// a - m * trunc(a / m), exact, for a finite a and an m other than 0 (an
+// infinite m gives a). On the x87 it is the processor's partial remainder
+// repeated until complete, as the library's fmodl computes it, without the
+// call and the library's wrapper around it, which tests for the cases the
+// callers have ruled out already.
+inline long double exactRemainder(long double a, long double m) noexcept {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && LDBL_MANT_DIG == 64
+  long double r;
+  asm("1:\tfprem\n\tfnstsw %%ax\n\ttestb $4, %%ah\n\tjnz 1b" : "=t"(r) : "0"(a), "u"(m) : "ax", "cc");
+  return r;
+#else
+  return std::fmod(a, m);
+#endif
+}
+inline Extended exactRemainder(Extended a, Extended m) noexcept { return fmod(a, m); }
+
 // The nearest whole number of the software extended real, halves to even,
 // for |x| below 2^62.
 inline int64_t nearestWhole(Extended x) noexcept {
@@ -226,7 +242,7 @@ class BasicNumeric {
       faults_.raise(err::BadArgument);
       return real::quietNaN<Real>();
     }
-    return real::fmod(a, m);
+    return detail::exactRemainder(a, m);
   }
 
   // Square root; a negative argument ends the program at once (error 5).
@@ -365,7 +381,7 @@ class BasicNumeric {
   // factor two of what is subtracted.
   static Octant reduce(Real x) noexcept {
     Real r = real::fabs(x);
-    if (r >= 8 * kQuarterPi) r = real::fmod(r, 8 * kQuarterPi);
+    if (r >= 8 * kQuarterPi) r = detail::exactRemainder(r, 8 * kQuarterPi);
     unsigned q = 0;
     if (r >= 4 * kQuarterPi) { r -= 4 * kQuarterPi; q += 4; }
     if (r >= 2 * kQuarterPi) { r -= 2 * kQuarterPi; q += 2; }
