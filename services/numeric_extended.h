@@ -114,8 +114,9 @@ class Extended {
     x.se_ ^= 0x8000;
     return x;
   }
-  friend Extended operator+(Extended a, Extended b) noexcept { return add(a, b, false); }
-  friend Extended operator-(Extended a, Extended b) noexcept { return add(a, b, true); }
+  // Inlined like add itself, so that a call costs no more than the work.
+  [[gnu::always_inline]] friend Extended operator+(Extended a, Extended b) noexcept { return add(a, b, false); }
+  [[gnu::always_inline]] friend Extended operator-(Extended a, Extended b) noexcept { return add(a, b, true); }
   friend Extended operator*(Extended a, Extended b) noexcept;
   friend Extended operator/(Extended a, Extended b) noexcept;
   Extended& operator+=(Extended b) noexcept { return *this = *this + b; }
