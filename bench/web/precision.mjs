@@ -45,7 +45,8 @@ for (const seed of seeds) {
       ++passDiffer;
       differing.push(`seed ${seed} draw ${k + 1}: pass ${passNames[passA]} on the desktop, ${passNames[passB]} on the web`);
     }
-    if (passA !== 0 && passB !== 0) continue;  // only pictures are compared cell by cell
+    // Every draw is compared cell by cell: pictures, empty passes, and the
+    // cells a faulted pass leaves (none kept: 0 on both sides).
     ++pictures;
     let same = 0;
     for (let c = 0; c < cells; ++c) {
@@ -62,9 +63,9 @@ rmSync(dir, { recursive: true, force: true });
 
 const draws = count * seeds.length;
 const perPicture = (s) => (1000 * s / draws).toFixed(2);
-console.log(`draws: ${draws} (seeds ${seeds.join(' ')}, ${count} each); pictures compared: ${pictures}`);
+console.log(`draws: ${draws} (seeds ${seeds.join(' ')}, ${count} each); draws compared cell by cell: ${pictures}`);
 console.log(`equal cells: ${equalCells} of ${cellsCompared} (${(100 * equalCells / cellsCompared).toFixed(6)} %)`);
-console.log(`equal pictures: ${equalPictures} of ${pictures}; passes that differ: ${passDiffer}`);
+console.log(`equal draws: ${equalPictures} of ${pictures}; passes that differ: ${passDiffer}`);
 for (const line of differing.slice(0, 20)) console.log(`  ${line}`);
 console.log(`time per draw: desktop ${perPicture(nativeSeconds)} ms, web ${perPicture(webSeconds)} ms, ` +
             `ratio ${(webSeconds / nativeSeconds).toFixed(2)}`);
