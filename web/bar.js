@@ -12,6 +12,23 @@ export function notice(text) {
 }
 
 /**
+ * Shows `text` in the notice line with buttons after it.
+ * @param {string} text
+ * @param {{ text: string, action: () => void }[]} buttons
+ */
+export function noticeWithButtons(text, buttons) {
+  const line = $('notice');
+  line.textContent = text;
+  for (const b of buttons) {
+    const element = document.createElement('button');
+    element.type = 'button';
+    element.textContent = b.text;
+    element.addEventListener('click', b.action);
+    line.append(' ', element);
+  }
+}
+
+/**
  * Hands `bytes` to the browser as a download named `name`.
  * @param {Uint8Array} bytes
  * @param {string} name

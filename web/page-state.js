@@ -68,6 +68,8 @@ export function button(id) {
  * @property {number} keysQueued keys pressed that the program has not taken yet
  * @property {() => Uint8Array | null} parameterFile the file as it is now
  * @property {string} [sharedLink]
+ * @property {string} [refused] why the last file opened was refused
+ * @property {string} [damaged] why the kept file cannot be read, while the page says so
  * @property {ViewerState} [viewer]
  */
 

@@ -6,7 +6,8 @@ import { canvas } from './bar.js';
 import { installKeys } from './keys.js';
 import { $, page, params, HEIGHT, WIDTH } from './page-state.js';
 import { loadFactory } from './program-module.js';
-import { attach, fileChanged } from './storage.js';
+import { attach, checkKept, downloadDamaged, fileChanged, setDamagedAside } from './storage.js';
+import { words } from './words.js';
 import { offer } from './viewer.js';
 
 /** @typedef {import('./keys.js').KeyEvent} KeyEvent */
@@ -95,6 +96,32 @@ function makeHooks() {
 }
 
 /**
+ * The kept file cannot be read by the program: the page says why and
+ * offers it for download, or an empty file to start with; the program
+ * does not start until then (it would end at once, on every reload).
+ * @param {string} why
+ */
+function showDamaged(why) {
+  page.damaged = why;
+  $('loading').hidden = true;
+  $('damaged').hidden = false;
+  $('damaged-why').textContent = words.damaged(why);
+  $('damaged-advice').textContent = words.damagedAdvice();
+  $('damaged-download').textContent = words.downloadDamaged();
+  $('damaged-empty').textContent = words.startEmpty();
+  $('damaged-empty').focus({ preventScroll: true });
+}
+
+$('damaged-download').addEventListener('click', downloadDamaged);
+$('damaged-empty').addEventListener('click', () => {
+  setDamagedAside().then(() => {
+    page.damaged = undefined;
+    $('damaged').hidden = true;
+    startProgram();
+  });
+});
+
+/**
  * Starts the chosen program afresh (the first time, after Open, after
  * "Start again"); a program still running is told to stop.
  * @returns {Promise<void>}
@@ -107,11 +134,17 @@ export function startProgram() {
   page.tones = [];
   page.sounded = [];
   $('ended').hidden = true;
+  $('damaged').hidden = true;
   $('loading').hidden = false;
   const hooks = makeHooks();
-  return loadFactory()
-    .then((create) =>
-      create({
+  return Promise.all([loadFactory(), checkKept()])
+    .then(([create, check]) => {
+      if (hooks.stoppedFlag) return null;
+      if (check.records < 0) {
+        showDamaged(check.problem);
+        return null;
+      }
+      return create({
         web: hooks,
         print: (/** @type {string} */ text) => console.log(text),
         printErr: (/** @type {string} */ raw) => {
@@ -122,20 +155,19 @@ export function startProgram() {
           if (/^Error \d+/.test(text) || hooks.errorLines.length > 0) hooks.errorLines.push(text.trim());
           else console.warn(text);
         },
-      }))
-    .then((mod) => {
-      if (hooks.stoppedFlag) return;
-      return attach({ mod, stopped: () => hooks.stoppedFlag }).then(() => {
-        if (hooks.stoppedFlag) return;
-        current = { mod, hooks };
-        page.running = true;
-        page.runs += 1;
-        fileChanged();
-        mod.callMain([]);
       });
     })
+    .then((mod) => {
+      if (!mod || hooks.stoppedFlag) return;
+      attach({ mod, stopped: () => hooks.stoppedFlag });
+      current = { mod, hooks };
+      page.running = true;
+      page.runs += 1;
+      fileChanged();
+      mod.callMain([]);
+    })
     .catch((e) => {
-      $('loading').textContent = 'The program could not be started: ' + e.message;
+      $('loading').textContent = 'The program could not be started: ' + (e instanceof Error ? e.message : String(e));
       console.error(e);
     });
 }

@@ -8,6 +8,7 @@ interface MorvanelFS {
   readFile(path: string): Uint8Array;
   writeFile(path: string, data: Uint8Array | string, options?: object): void;
   unlink(path: string): void;
+  analyzePath(path: string): { exists: boolean };
   syncfs(populate: boolean, callback: (err: Error | null) => void): void;
   close(stream: { path: string; flags: number }): void;
   filesystems: { IDBFS: unknown; MEMFS: unknown };

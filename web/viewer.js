@@ -11,6 +11,7 @@
 // blanks, tabs and commas (a line copied with its blanks turned into
 // commas): each run is one separator, as in Share's own links.
 import { canvas, fit, notice, saveBytes, showStartPage } from './bar.js';
+import { announceWrite, readKept, writeKept } from './kept-store.js';
 import { $, button, choice, page, FILE_NAME, HEIGHT, WIDTH } from './page-state.js';
 
 const PREFIX = '#r=';
@@ -221,19 +222,7 @@ function problem() {
   return mod.UTF8ToString(mod.ccall('mv_viewer_problem', 'number', [], []));
 }
 
-/**
- * @param {boolean} populate
- * @returns {Promise<void>}
- */
-function syncfs(populate) {
-  return new Promise((resolve, reject) => {
-    try {
-      viewerModule().FS.syncfs(populate, (err) => (err ? reject(err) : resolve()));
-    } catch (e) {
-      reject(e);
-    }
-  });
-}
+const KEPT_PATH = STORE + '/' + FILE_NAME;
 
 // Appends the record to the browser's MORVANEL.txt as the program's
 // ENTER would, read afresh first so a record saved meanwhile by the
@@ -245,17 +234,17 @@ function save() {
   const FS = mod.FS;
   if (!state.mounted) {
     FS.mkdir(STORE);
-    FS.mount(FS.filesystems.IDBFS, {}, STORE);
     state.mounted = true;
   }
-  syncfs(true)
-    .then(() => {
-      if (!mod.ccall('mv_viewer_save', 'number', ['string'], [STORE + '/' + FILE_NAME])) {
-        throw new Error(problem());
-      }
-      return syncfs(false);
+  readKept(KEPT_PATH)
+    .then((bytes) => {
+      if (bytes) FS.writeFile(KEPT_PATH, bytes);
+      else if (FS.analyzePath(KEPT_PATH).exists) FS.unlink(KEPT_PATH);
+      if (!mod.ccall('mv_viewer_save', 'number', ['string'], [KEPT_PATH])) throw new Error(problem());
+      return writeKept(KEPT_PATH, FS.readFile(KEPT_PATH));
     })
     .then(() => {
+      announceWrite();
       const nr = mod.ccall('mv_viewer_saved', 'number', [], []);
       viewerState().saved = nr;
       status('Saved as record ' + nr + ' of ' + FILE_NAME + ' in this browser.');

@@ -61,7 +61,7 @@ test('a parameter file of the desktop opens in the page and plays as a slideshow
     await (await page.$('#picker')).uploadFile(fileName);
     await h.until(() => page.questions.length > 0, 'the question before replacing the kept record');
     assert.strictEqual(page.questions.length, 1, 'asked before replacing the kept record');
-    assert.match(page.questions[0], /Replace the 1 record kept in this browser/);
+    assert.match(page.questions[0], /De 1 record in deze browser vervangen door MORVANEL.txt \(2 records\)/);
     assert.strictEqual(await page.evaluate(() => window.morvanelPage.runs), 1, 'kept running');
 
     page.answer = 'accept';
@@ -91,7 +91,7 @@ test('storage the browser refuses is said once; the session keeps every record',
     await h.press(page, 'y', 'Enter', 'Enter');
     await h.waitForRecords(page, 2);
     const notice = await page.$eval('#notice', (n) => n.textContent);
-    assert.match(notice, /kept for this session only/);
+    assert.match(notice, /alleen tijdens deze sessie/);
     assert.strictEqual(await page.evaluate(() => window.morvanelPage.storage), 'session');
     const got = await download(page);
     if (process.env.MORVANEL_WEB_DEBUG) console.log(got.toString('latin1'), saved.file.toString('latin1'));

@@ -1,0 +1,88 @@
+// The page's own texts in the program's language: English beside the
+// English program, Dutch beside the Dutch and the classic one.
+import { choice, FILE_NAME } from './page-state.js';
+
+/** @typedef {'en' | 'nl'} PageLanguage */
+
+/** @type {PageLanguage} */
+export const language = choice === 'en' ? 'en' : 'nl';
+
+/** @param {number} n */
+function records(n) {
+  return n + (n === 1 ? ' record' : ' records');
+}
+
+const F = FILE_NAME;
+
+// Each text as a function of its values, per language.
+const TEXTS = {
+  en: {
+    /** @param {string} why */
+    sessionOnly: (why) => 'This browser does not let the page keep ' + F + ' (' + why + '). ' +
+      'It is kept for this session only: use "Download ' + F + '" to keep your records.',
+    noStorage: () => 'this browser has no storage for pages here',
+    /** @param {string} why */
+    notKept: (why) => 'Your last save could not be kept in this browser (' + why + '). ' +
+      'Every record is still here for this session, and the next save tries again: use "Download ' + F +
+      '" to keep them.',
+    quota: () => 'the storage this browser gives the page is full',
+    /** @param {string} why */
+    storageFailed: (why) => 'the browser\'s storage failed: ' + why,
+    /** @param {string} name @param {string} why */
+    refused: (name, why) => name + ' was not opened: ' + why + '. ' + F + ' kept in this browser is unchanged.',
+    /** @param {string} name @param {number} n */
+    opened: (name, n) => 'Opened ' + name + ': ' + records(n) + '. After the help pages, + plays them as a slideshow.',
+    /** @param {number} kept @param {string} name @param {number} n */
+    replace: (kept, name, n) => 'Replace the ' + records(kept) + ' kept in this browser with ' + name + ' (' +
+      records(n) + ')?',
+    /** @param {string} name */
+    cannotRead: (name) => 'Could not read ' + name + '.',
+    undo: () => 'Undo',
+    notText: () => 'it is no text file (it holds NUL bytes)',
+    undone: () => 'The earlier ' + F + ' is back.',
+    /** @param {string} why */
+    damaged: (why) => F + ' kept in this browser cannot be read: ' + why + '.',
+    damagedAdvice: () => 'Download it to mend it in a text editor, or start with an empty file (the damaged ' +
+      'file stays aside in this browser until the next one).',
+    downloadDamaged: () => 'Download it',
+    startEmpty: () => 'Start with an empty file',
+    damagedAside: () => 'The damaged ' + F + ' is kept aside:',
+    noFileYet: () => 'There is no ' + F + ' yet: ENTER after a picture saves the first record.',
+  },
+  nl: {
+    /** @param {string} why */
+    sessionOnly: (why) => 'Deze browser laat de pagina ' + F + ' niet bewaren (' + why + '). ' +
+      'Het blijft alleen tijdens deze sessie: bewaar uw records met "Download ' + F + '".',
+    noStorage: () => 'deze browser heeft hier geen opslag voor pagina\'s',
+    /** @param {string} why */
+    notKept: (why) => 'Uw laatste opslag kon niet in deze browser worden bewaard (' + why + '). ' +
+      'Alle records zijn er nog tijdens deze sessie, en de volgende opslag probeert het opnieuw: bewaar ze met ' +
+      '"Download ' + F + '".',
+    quota: () => 'de opslag die deze browser de pagina geeft is vol',
+    /** @param {string} why */
+    storageFailed: (why) => 'de opslag van de browser faalde: ' + why,
+    /** @param {string} name @param {string} why */
+    refused: (name, why) => name + ' is niet geopend: ' + why + '. ' + F + ' in deze browser is ongewijzigd.',
+    /** @param {string} name @param {number} n */
+    opened: (name, n) => name + ' geopend: ' + records(n) +
+      '. Na de helppagina\'s speelt + ze af als diavoorstelling.',
+    /** @param {number} kept @param {string} name @param {number} n */
+    replace: (kept, name, n) => 'De ' + records(kept) + ' in deze browser vervangen door ' + name + ' (' +
+      records(n) + ')?',
+    /** @param {string} name */
+    cannotRead: (name) => name + ' kon niet worden gelezen.',
+    undo: () => 'Ongedaan maken',
+    notText: () => 'het is geen tekstbestand (het bevat NUL-tekens)',
+    undone: () => 'Het vorige ' + F + ' is terug.',
+    /** @param {string} why */
+    damaged: (why) => F + ' in deze browser kan niet worden gelezen: ' + why + '.',
+    damagedAdvice: () => 'Download het om het in een teksteditor te herstellen, of begin met een leeg bestand ' +
+      '(het beschadigde bestand blijft in deze browser apart bewaard tot het volgende).',
+    downloadDamaged: () => 'Download het',
+    startEmpty: () => 'Begin met een leeg bestand',
+    damagedAside: () => 'Het beschadigde ' + F + ' is apart bewaard:',
+    noFileYet: () => 'Er is nog geen ' + F + ': ENTER na een plaatje bewaart het eerste record.',
+  },
+};
+
+export const words = TEXTS[language];
