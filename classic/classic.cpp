@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "services/palette.h"
+#include "pixels/palette.h"
 #include "services/report.h"
 #include "shell/texts/texts.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "services/palette.h"
+#include "pixels/palette.h"
 #include "image/png_codec.h"
 #include "image/png_writer.h"
 

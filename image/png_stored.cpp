@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "services/palette.h"
+#include "pixels/palette.h"
 #include "image/png_codec.h"
 #include "image/png_writer.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/platform/platform.h"
+#include "pixels/framebuffer.h"
 
 namespace mv {
 

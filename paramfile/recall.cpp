@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "services/palette.h"
+#include "pixels/palette.h"
 #include "services/tunes.h"
 
 namespace mv {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "render/gif_frame.h"
-#include "services/palette.h"
+#include "pixels/palette.h"
 
 namespace mv::render {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "services/palette.h"
+#include "pixels/palette.h"
 
 namespace mv::render {
 

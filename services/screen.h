@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "services/numeric.h"
-#include "services/palette.h"
+#include "pixels/palette.h"
 #include "services/platform/platform.h"
 
 namespace mv {

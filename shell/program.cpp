@@ -6,7 +6,7 @@
 
 #include "services/errors.h"
 #include "services/keys.h"
-#include "services/palette.h"
+#include "pixels/palette.h"
 #include "services/tunes.h"
 
 namespace mv {

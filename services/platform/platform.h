@@ -4,18 +4,14 @@
 // and headless for tests and the render tool; common/ holds what the real
 // ones share).
 // A backend knows pixels, key events, time and tones; nothing of carpets.
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "pixels/framebuffer.h"
 
 namespace mv {
-
-inline constexpr int ScreenWidth = 640;
-inline constexpr int ScreenHeight = 480;
-
-// Colour numbers 0..15, row-major, pixel (column, row) at row * 640 + column.
-using Framebuffer = std::array<uint8_t, ScreenWidth * ScreenHeight>;
 
 // Time is counted in music ticks of 2048 / 1193182 s; a clock tick
 // (65536 / 1193182 s, about 54.9 ms) is 32 music ticks.

@@ -11,7 +11,7 @@
 #include <map>
 #include <thread>
 
-#include "services/palette.h"
+#include "pixels/palette.h"
 #include "services/platform/x11/saver_platform.h"
 #include "tests/e2e/harness.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/palette.h"
+#include "pixels/palette.h"
 
 namespace mv::render::test {
 

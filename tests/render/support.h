@@ -16,7 +16,7 @@
 #include "engine/engine.h"
 #include "paramfile/record.h"
 #include "render/cli.h"
-#include "services/palette.h"
+#include "pixels/palette.h"
 #include "services/platform/headless/headless.h"
 #include "services/services.h"
 #include "tests/support/scratch.h"

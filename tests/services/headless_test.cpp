@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "services/keys.h"
-#include "services/palette.h"
+#include "pixels/palette.h"
 #include "services/platform/headless/headless.h"
 #include "image/png_writer.h"
 #include "services/services.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "services/palette.h"
+#include "pixels/palette.h"
 #include "image/png_codec.h"
 
 namespace mv {

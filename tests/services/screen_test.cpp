@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "services/palette.h"
+#include "pixels/palette.h"
 #include "services/platform/headless/headless.h"
 #include "services/services.h"
 

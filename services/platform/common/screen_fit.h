@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "services/palette.h"
+#include "pixels/palette.h"
 #include "services/platform/platform.h"
 
 namespace mv {

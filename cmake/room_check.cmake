@@ -1,0 +1,32 @@
+# cmake -DROOM=engine -DBELOW="services;pixels" -DSTAMP=... -DFILES="a.cpp;b.h" -P room_check.cmake
+# Fails when a file of the room includes a header of a room that is not its
+# own and not below it, naming the file, the line and the room it reached.
+set(failures "")
+list(JOIN BELOW ", " below)
+foreach(file IN LISTS FILES)
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "\"([^\"/]+)/([^\"]*)\"" _ "${line}")
+    set(room "${CMAKE_MATCH_1}")
+    set(rest "${CMAKE_MATCH_2}")
+    if(room STREQUAL ROOM)
+      # Within a room a sub-room may be kept to itself (services' backends
+      # are reached only through platform.h).
+      foreach(closed IN LISTS CLOSED)
+        if("${room}/${rest}" MATCHES "^${closed}/" AND NOT "${file}" MATCHES "/${closed}/")
+          list(APPEND failures "${file}: ${line} (only ${closed}/ itself may include it)")
+        endif()
+      endforeach()
+      continue()
+    endif()
+    list(FIND BELOW "${room}" at)
+    if(at LESS 0)
+      list(APPEND failures "${file}: ${line} (room ${ROOM} sees only: ${below})")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "A room includes a room above its own:\n  ${text}")
+endif()
+file(TOUCH "${STAMP}")
