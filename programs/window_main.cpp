@@ -7,6 +7,7 @@
 
 #include "programs/saver.h"
 #include "programs/screenshot.h"
+#include "programs/window_icon.h"
 #include "services/platform/sdl/sdl_platform.h"
 #ifdef MORVANEL_SAVER
 #include "services/platform/x11/saver_platform.h"
@@ -53,6 +54,7 @@ int windowProgramMain(int argc, char** argv, const ProgramInfo& program, const W
   SdlPlatform platform;
   platform.setFullScreenAtStart(c.fullScreen);
   platform.setMuted(c.mute);
+  platform.setIconPng(WindowIconPng, WindowIconPngSize);
   // PrintScreen saves the screen as the next numbered PNG file here.
   platform.setPrintScreen([language = info.language, next = 1](const Framebuffer& fb,
                                                                std::string_view recordLine) mutable {

@@ -135,7 +135,7 @@ bool SdlPlatform::openDisplay() {
   }
   SDL_StartTextInput();
   SDL_SetWindowMinimumSize(window_, MinimumWidth, MinimumHeight);
-  setWindowIcon(window_);
+  setWindowIcon(window_, iconPng_, iconPngSize_);
   if (fullScreenAtStart_) showPointer(false);
   x11window::install(window_);
 

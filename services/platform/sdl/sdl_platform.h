@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,11 @@ class SdlPlatform : public Platform {
   // on a help page or a dialog) to the program, whose answer the window
   // title shows for two seconds (nothing when it is empty). Without a
   // handler PrintScreen does nothing.
+  // Before openDisplay: the window's icon as PNG bytes, kept by the caller.
+  void setIconPng(const uint8_t* png, size_t size) noexcept {
+    iconPng_ = png;
+    iconPngSize_ = size;
+  }
   using PrintScreen = std::function<std::string(const Framebuffer& fb, std::string_view recordLine)>;
   void setPrintScreen(PrintScreen handler) { printScreen_ = std::move(handler); }
   bool audioOpen() const noexcept { return audio_ != 0; }
@@ -88,6 +94,8 @@ class SdlPlatform : public Platform {
 
   // Display
   bool fullScreenAtStart_ = false;
+  const uint8_t* iconPng_ = nullptr;
+  size_t iconPngSize_ = 0;
   bool videoInit_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

@@ -6,11 +6,11 @@
 
 namespace mv {
 
-void setWindowIcon(SDL_Window* window) {
-  if (window == nullptr || WindowIconPngSize == 0) return;
+void setWindowIcon(SDL_Window* window, const uint8_t* png, size_t size) {
+  if (window == nullptr || png == nullptr || size == 0) return;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_memory(&image, WindowIconPng, WindowIconPngSize) == 0) return;
+  if (png_image_begin_read_from_memory(&image, png, size) == 0) return;
   image.format = PNG_FORMAT_RGBA;
   std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
   if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0) return;

@@ -1,6 +1,5 @@
 #pragma once
-// The window's icon: the desktop entry's icon (the icon record's picture),
-// built into the program.
+// The window's icon, from the PNG bytes the program gives.
 #include <SDL.h>
 
 #include <cstddef>
@@ -8,11 +7,8 @@
 
 namespace mv {
 
-// The PNG bytes, generated at build time; empty when the build had no icon.
-extern const uint8_t WindowIconPng[];
-extern const size_t WindowIconPngSize;
-
-// Gives the window that icon; does nothing when it cannot be decoded.
-void setWindowIcon(SDL_Window* window);
+// Gives the window the icon of these PNG bytes; does nothing without any or
+// when they cannot be decoded.
+void setWindowIcon(SDL_Window* window, const uint8_t* png, size_t size);
 
 }  // namespace mv

@@ -7,7 +7,7 @@ math(EXPR size "${digits} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${bytes}")
 string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n  " bytes "${bytes}")
 file(WRITE ${OUT} "// Generated at build time from the desktop entry's icon; do not edit.\n"
-                  "#include \"services/platform/sdl/window_icon.h\"\n\n"
+                  "#include \"programs/window_icon.h\"\n\n"
                   "namespace mv {\n\n"
                   "const uint8_t WindowIconPng[] = {\n  ${bytes}\n};\n"
                   "const size_t WindowIconPngSize = ${size};\n\n"
