@@ -11,33 +11,18 @@
 #include "render/gif.h"
 #include "render/runner.h"
 #include "render/sources.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 using namespace mv;
 using namespace mv::render;
 
-class OutputDir {
- public:
-  OutputDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvanel-render-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~OutputDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 int allCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 // A --seed run of 4 pictures per worker (at least 16) into a directory.
 void seededPictures(benchmark::State& state, int jobs, bool files) {
-  OutputDir dir;
+  testing::ScratchDir dir("morvanel-render-bench");
   const long count = std::max(16, 4 * jobs);
   long pictures = 0;
   Real seed = 36000;
@@ -76,7 +61,7 @@ void BM_RenderGifBuildUp(benchmark::State& state) {
     state.SkipWithError("built without giflib");
     return;
   }
-  OutputDir dir;
+  testing::ScratchDir dir("morvanel-render-bench");
   const std::string path = dir.path() + "/build-up.gif";
   PictureJob job = recordFromLine(
       "  6   3  57  47  30 .51631 .50361 17.8016 0.35835    13     0   0  10     7  6  9  5 12 15 11  3 10  2 14 ");

@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "services/palette.h"
+#include "pixels/palette.h"
 #include "services/platform/headless/headless.h"
 #include "image/png_writer.h"
 #include "services/services.h"
@@ -77,27 +77,6 @@ std::string onPath(const std::string& name) {
     from = to + 1;
   }
   return "";
-}
-
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "morvanel-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // ---- processes ----

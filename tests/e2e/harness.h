@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "services/platform/platform.h"
+#include "tests/support/scratch.h"
 
 namespace mv {
 class Services;
@@ -31,22 +32,9 @@ inline constexpr const char* Unset = "\x01unset";
 // The full path of a program on PATH, or empty.
 std::string onPath(const std::string& name);
 
-// A fresh directory under the system's temporary directory, removed at the end.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string readBytes(const std::string& path);
-void writeBytes(const std::string& path, const std::string& bytes);
+using testing::readBytes;
+using testing::ScratchDir;
+using testing::writeBytes;
 
 // A process of the test's own; killed (by its id) when dropped while it runs.
 class Process {

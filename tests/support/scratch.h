@@ -1,6 +1,7 @@
 #pragma once
-// Test support shared by the rooms' tests: a scratch directory removed at
-// the end, and the bytes of a file read or written whole.
+// Support shared by the tests, the end-to-end harness, the fuzz targets and
+// the benchmarks: a scratch directory removed at the end, and the bytes of a
+// file read or written whole.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,11 +13,12 @@
 
 namespace mv::testing {
 
-// A fresh directory under the system's temporary directory, removed at the end.
+// A fresh directory under the system's temporary directory, removed at the
+// end; its name starts with `prefix`.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvanel-test-XXXXXX").string();
+  explicit ScratchDir(const std::string& prefix = "morvanel-test") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -27,10 +29,11 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
-  std::filesystem::path path_;
+  std::string path_;
 };
 
 inline std::string readBytes(const std::string& path) {
