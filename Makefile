@@ -17,7 +17,7 @@ FUZZ_SECONDS ?= 30
 
 PORT     ?= 8080
 
-.PHONY: all deps deps-test configure configure-test build web serve-web node-packages run run-en run-classic test bench bench-web sanitize tsan fuzz soak clean
+.PHONY: all deps deps-test configure configure-test build web serve-web node-packages run run-en run-classic test dev bench bench-web sanitize tsan fuzz soak clean
 
 all: build
 
@@ -102,6 +102,12 @@ bench-web: configure-test web
 	@cmake --build $(BUILD) -j $(JOBS)
 	node bench/web/precision.mjs $(BUILD)/bench/web/morvanel-grids $(WEB)/bench/web/morvanel-grids.js
 	JOBS=$(JOBS) bench/compare-base --only web
+
+# Everything, tests and benchmarks included, built in build-dev/ with the
+# warnings as errors (the dev preset); nothing is run.
+dev: deps-test
+	@[ -f build-dev/build.ninja ] || cmake --preset dev
+	cmake --build build-dev -j $(JOBS)
 
 sanitize: deps-test
 	@[ -f build-sanitize/build.ninja ] || cmake --preset sanitize
