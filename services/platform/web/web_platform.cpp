@@ -11,7 +11,7 @@
 
 namespace mv {
 
-// The page's side (web/morvanel-page.js) is reached through Module.web.
+// The page's side (web/run.js) is reached through Module.web.
 // clang-format off
 EM_JS(double, mv_web_now_ms, (), { return performance.now(); });
 EM_JS(double, mv_web_start_seconds, (), { return Module.web.startSeconds(); });

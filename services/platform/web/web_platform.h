@@ -1,8 +1,8 @@
 #pragma once
 // The program in a web page: the 640 x 480 screen on a canvas, keys from the
 // page's keydown events, the clock from performance.now(), tones through Web
-// Audio. The page script (web/morvanel-page.js) does the browser side; this
-// class keeps the timing, the screen and the key buffer hand-over.
+// Audio. The page's script of one run (web/run.js) does the browser side;
+// this class keeps the timing, the screen and the key buffer hand-over.
 //
 // Waits sleep through ASYNCIFY, handing the page back to the browser. The
 // grid pass and the renderers are not instrumented for that, so nothing may
