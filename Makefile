@@ -95,6 +95,7 @@ bench: configure-test
 	@cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/morvanel-bench
 	JOBS=$(JOBS) bench/compare-base --only desktop
+	bench/window-cpu $(BUILD)/programs/morvanel-en
 
 # The web build against the desktop build: equal cells over a thousand
 # seeded pictures, and the time per picture of each.

@@ -43,9 +43,13 @@ void BM_SdlPresentFrame(benchmark::State& state) {
   }
   mv::Framebuffer fb;
   for (size_t k = 0; k < fb.size(); ++k) fb[k] = static_cast<uint8_t>((k / 7) & 15);
+  // Every row changes from one frame to the next: the whole conversion and
+  // upload each time (a build-up changes fewer).
+  uint8_t shift = 0;
   for (auto _ : state) {
+    for (size_t k = 0; k < fb.size(); ++k) fb[k] = static_cast<uint8_t>(((k / 7) + shift) & 15);
+    ++shift;
     sp.presentFrame(fb);
-    fb[0] = static_cast<uint8_t>(fb[0] + 1);
   }
   sp.closeDisplay();
 }

@@ -2,6 +2,7 @@
 // the window and audio with SDL's dummy drivers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -296,6 +297,51 @@ TEST(SdlPlatformSmoke, OpensDrawsPlaysAndCloses) {
   sp.closeDisplay();
   sp.closeDisplay();  // idempotent
   EXPECT_TRUE(sp.openDisplay());  // and it can be opened again
+  sp.closeDisplay();
+}
+
+// The window is sent only what changed: no frame when nothing did, one
+// row's upload for one changed row, and while a picture builds up at most
+// one frame per 40 ms however many points come.
+TEST(SdlPlatformSmoke, PresentsOnlyWhatChangedAndAtMostTwentyFiveFramesASecond) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SdlPlatform sp;
+  sp.setMuted(true);
+  sp.setSecondsPerPicture(0.5);
+  ASSERT_TRUE(sp.openDisplay());
+  Services svc(sp);
+  svc.screen.setGraphicsMode();
+  svc.screen.setWorldWindow(-319, -239, 320, 240);
+  sp.presentFrame(sp.framebuffer());  // the new window's first frame
+  SdlPlatform::PresentCounts before = sp.presentCounts();
+  sp.presentFrame(sp.framebuffer());
+  EXPECT_EQ(sp.presentCounts().frames, before.frames) << "a frame although nothing changed";
+  EXPECT_EQ(sp.presentCounts().rows, before.rows);
+
+  sp.framebuffer()[100 * ScreenWidth + 7] = 12;
+  sp.presentFrame(sp.framebuffer());
+  EXPECT_EQ(sp.presentCounts().frames, before.frames + 1);
+  EXPECT_EQ(sp.presentCounts().rows, before.rows + 1);
+
+  // A whole picture in the renderers' order, column by column, paced.
+  before = sp.presentCounts();
+  const auto start = std::chrono::steady_clock::now();
+  for (int x = -319; x <= 320; ++x) {
+    for (int y = 240; y >= -239; --y) svc.screen.setPoint(x, y, static_cast<int16_t>((x + y) & 15));
+  }
+  svc.screen.flushPoints();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const uint64_t frames = sp.presentCounts().frames - before.frames;
+  EXPECT_GE(frames, 2u) << "the build-up is not shown while it runs";
+  EXPECT_LE(static_cast<double>(frames), seconds / 0.040 + 1) << frames << " frames in " << seconds << " s";
+  // A band of text rows: only its 16 pixel rows go to the texture.
+  sp.presentFrame(sp.framebuffer());
+  before = sp.presentCounts();
+  svc.screen.setCursor(10, 1);
+  svc.screen.writeText(std::string(80, '#'));
+  sp.presentFrame(sp.framebuffer());
+  EXPECT_EQ(sp.presentCounts().rows - before.rows, 16u);
   sp.closeDisplay();
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -26,6 +27,10 @@ constexpr int AudioBufferSamples = 512;
 constexpr int MaxSleepMilliseconds = 10;
 constexpr const char* WindowTitle = "MORVANEL";
 constexpr auto TitleMessageTime = std::chrono::seconds(2);
+// While a picture builds up the window shows at most 25 frames a second,
+// fewer on a display that refreshes less often: enough to watch the
+// build-up, at a fraction of the processor time of every refresh.
+constexpr auto BuildUpFrameInterval = std::chrono::milliseconds(40);
 // The pointer on the full screen: shown while the mouse moves, hidden again
 // after this long without a move.
 constexpr auto PointerIdleTime = std::chrono::seconds(2);
@@ -114,9 +119,12 @@ bool SdlPlatform::openDisplay() {
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     scale = openingScale(usable.w, usable.h);
   }
+  frameInterval_ = BuildUpFrameInterval;
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
-    frameInterval_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / mode.refresh_rate));
+    const auto refresh =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / mode.refresh_rate));
+    frameInterval_ = std::max<Clock::duration>(frameInterval_, refresh);
   }
   const Uint32 fullScreen = fullScreenAtStart_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
   window_ = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth * scale,
@@ -140,7 +148,12 @@ bool SdlPlatform::openDisplay() {
   x11window::install(window_);
 
   openAudio();
+  argb_.assign(static_cast<size_t>(ScreenWidth) * ScreenHeight, Argb[0]);
+  shown_.fill(0);
   dirty_ = true;
+  windowDirty_ = true;
+  // The texture starts as the framebuffer is: every row once.
+  SDL_UpdateTexture(texture_, nullptr, argb_.data(), ScreenWidth * static_cast<int>(sizeof(uint32_t)));
   return true;
 }
 
@@ -269,36 +282,50 @@ void SdlPlatform::checkAudioStall() {
 
 void SdlPlatform::presentFrame(const Framebuffer& fb) {
   if (texture_ == nullptr) return;
-  void* raw = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &raw, &pitch) == 0) {
-    auto* base = static_cast<uint8_t*>(raw);
-    for (int y = 0; y < ScreenHeight; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(y) * pitch);
-      const uint8_t* src = fb.data() + static_cast<size_t>(y) * ScreenWidth;
+  // Runs of rows that differ from what the texture holds are converted and
+  // uploaded; the rest of the texture stays as it is.
+  bool changed = false;
+  constexpr int Pitch = ScreenWidth * static_cast<int>(sizeof(uint32_t));
+  int runStart = -1;
+  for (int y = 0; y <= ScreenHeight; ++y) {
+    const size_t at = static_cast<size_t>(y) * ScreenWidth;
+    const bool differs = y < ScreenHeight && std::memcmp(fb.data() + at, shown_.data() + at, ScreenWidth) != 0;
+    if (differs) {
+      const uint8_t* src = fb.data() + at;
+      uint32_t* row = argb_.data() + at;
       for (int x = 0; x < ScreenWidth; ++x) row[x] = Argb[src[x] & 15u];
+      std::memcpy(shown_.data() + at, src, ScreenWidth);
+      if (runStart < 0) runStart = y;
+      changed = true;
+      ++counts_.rows;
+    } else if (runStart >= 0) {
+      const SDL_Rect rows{0, runStart, ScreenWidth, y - runStart};
+      SDL_UpdateTexture(texture_, &rows, argb_.data() + static_cast<size_t>(runStart) * ScreenWidth, Pitch);
+      runStart = -1;
     }
-    SDL_UnlockTexture(texture_);
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  dirty_ = false;
+  if (!changed && !windowDirty_) return;
+  windowDirty_ = false;
   int outW = 0, outH = 0;
   if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0) {
     outW = ScreenWidth;
     outH = ScreenHeight;
   }
   const PictureArea area = pictureArea(outW, outH);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
   // Whole enlargements stay sharp; a window made smaller is smoothed.
   SDL_SetTextureScaleMode(texture_, area.width >= ScreenWidth ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   const SDL_Rect dst{area.x, area.y, area.width, area.height};
   SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   SDL_RenderPresent(renderer_);
+  ++counts_.frames;
   lastPresent_ = Clock::now();
-  dirty_ = false;
 }
 
 void SdlPlatform::presentIfDirty(bool onlyWhenDue) {
-  if (!dirty_ || texture_ == nullptr) return;
+  if ((!dirty_ && !windowDirty_) || texture_ == nullptr) return;
   if (onlyWhenDue && Clock::now() - lastPresent_ < frameInterval_) return;
   presentFrame(framebuffer());
 }
@@ -338,7 +365,7 @@ void SdlPlatform::toggleFullScreen() {
   const bool full = fullScreen();
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   showPointer(full);  // hidden on the full screen until the mouse moves
-  dirty_ = true;
+  windowDirty_ = true;
 }
 
 void SdlPlatform::pictureShown(std::string_view recordLine) { record_ = recordLine; }
@@ -370,7 +397,9 @@ int SdlPlatform::handleEvent(const SDL_Event& e, KeySink& sink) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) taps_.forget();
-      dirty_ = true;
+      // Whatever happened to the window, it gets a whole frame again: a
+      // window manager may have laid it out anew (these come rarely).
+      windowDirty_ = true;
       return 0;
     case SDL_KEYUP:
       // Only a tap of a modifier counts, and only while the window has the

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "services/platform/common/pacing.h"
 #include "services/platform/common/screen_fit.h"
@@ -51,8 +52,17 @@ class SdlPlatform : public Platform {
   using PrintScreen = std::function<std::string(const Framebuffer& fb, std::string_view recordLine)>;
   void setPrintScreen(PrintScreen handler) { printScreen_ = std::move(handler); }
   bool audioOpen() const noexcept { return audio_ != 0; }
-  // Shows the framebuffer now: palette lookup, texture upload, present.
+  // Shows the framebuffer now: palette lookup and texture upload of the
+  // rows that changed since the last frame, then the present. Nothing at
+  // all when no row changed and the window needs no new frame.
   void presentFrame(const Framebuffer& fb);
+
+  // What the window was sent: frames presented and picture rows uploaded.
+  struct PresentCounts {
+    uint64_t frames = 0;
+    uint64_t rows = 0;
+  };
+  PresentCounts presentCounts() const noexcept { return counts_; }
 
   // Platform
   bool openDisplay() override;
@@ -100,9 +110,14 @@ class SdlPlatform : public Platform {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  bool dirty_ = false;
-  Clock::duration frameInterval_ = std::chrono::microseconds(16667);
+  bool dirty_ = false;        // the framebuffer may have changed
+  bool windowDirty_ = true;   // the window needs a frame (new, exposed, resized)
+  Clock::duration frameInterval_ = std::chrono::milliseconds(40);
   Clock::time_point lastPresent_{};
+  // The framebuffer as the texture holds it, and the texture's pixels.
+  Framebuffer shown_{};
+  std::vector<uint32_t> argb_;
+  PresentCounts counts_;
 
   DrawPacer pacer_;
   TickClock clock_;
