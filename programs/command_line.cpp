@@ -269,12 +269,11 @@ std::string helpText(const ProgramInfo& info) {
          "  ENTER      het plaatje bewaren als record in het parameterbestand\n"
          "  -          een bewaard plaatje oproepen (nog eens: uit)\n"
          "  +          slideshow van de bewaarde plaatjes (nog eens: uit)\n"
-         "  b, c       eerste, tweede ellipsparameter laten groeien\n"
-         "  a          b en c samen aan of uit\n"
+         "  b, c, a    eerste, tweede, beide ellipsparameters laten groeien\n"
          "  k          kleurvariaties aan of uit\n"
-         "  ESCAPE     stoppen\n"
-         "  ANDERE     pauze; de volgende toets gaat verder\n"
-         "  Alt+Enter  volledig scherm; PrintScreen bewaart het plaatje als PNG\n";
+         "  ESCAPE     stoppen; ANDERE toetsen: pauze tot de volgende toets\n"
+         "  Alt+Enter  volledig scherm; Ctrl+S bewaart het plaatje als PNG, net als\n"
+         "             PrintScreen, dat veel desktops zelf voor schermafdrukken nemen\n";
     if (info.classic) s += "Na de helppagina's vraagt het programma de grootte van het plaatje.\n";
   } else {
     s = "Usage: " + n + " [--file PATH] [--fullscreen] [--mute] [--seed S]\n";
@@ -293,12 +292,11 @@ std::string helpText(const ProgramInfo& info) {
          "  ENTER      save the picture as a record in the parameter file\n"
          "  -          recall a saved picture (again: off)\n"
          "  +          slideshow of the saved pictures (again: off)\n"
-         "  b, c       let the first, second elliptic parameter grow\n"
-         "  a          b and c together on or off\n"
+         "  b, c, a    let the first, the second, both elliptic parameters grow\n"
          "  k          colour variations on or off\n"
-         "  ESCAPE     stop\n"
-         "  OTHER      pause; the next key goes on\n"
-         "  Alt+Enter  full screen; PrintScreen saves the picture as a PNG\n";
+         "  ESCAPE     stop; OTHER keys pause until the next key\n"
+         "  Alt+Enter  full screen; Ctrl+S saves the picture as a PNG, as does\n"
+         "             PrintScreen, which many desktops take for their own screenshots\n";
     if (info.classic) s += "After the help pages the program asks for the size of the picture.\n";
   }
   return s;

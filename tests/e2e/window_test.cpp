@@ -122,6 +122,7 @@ TEST_F(WindowTest, PausedPictureIsSymmetricInPaletteColoursAndFillsTheScreen) {
 struct CombinationCase {
   const char* name;
   std::vector<std::string> keys;  // xdotool key names, one combination each
+  const char* saves = nullptr;    // the picture file it writes
 };
 
 class CombinationTest : public WindowTest, public ::testing::WithParamInterface<CombinationCase> {};
@@ -148,6 +149,9 @@ TEST_P(CombinationTest, LeavesThePauseAndItsPicture) {
   pause(2);
   const ColourImage still = s.shot();
   EXPECT_TRUE(still == paused) << "the pause ended: " << keepForInspection(still, "still");
+  if (GetParam().saves != nullptr) {
+    EXPECT_TRUE(readPng(dir_.file(GetParam().saves)) == paused) << GetParam().saves << " is not the paused picture";
+  }
   s.keys({"Shift_L"});
   const ColourImage next = s.waitFor([&](const ColourImage& img) { return !(img == paused); }, 10);
   EXPECT_FALSE(next == paused) << "a Shift tap did not end the pause";
@@ -156,7 +160,8 @@ TEST_P(CombinationTest, LeavesThePauseAndItsPicture) {
 
 INSTANTIATE_TEST_SUITE_P(Combinations, CombinationTest,
                          ::testing::Values(CombinationCase{"AltEnterTwice", {"alt+Return", "alt+Return"}},
-                                           CombinationCase{"PrintScreen", {"Print"}},
+                                           CombinationCase{"PrintScreen", {"Print"}, "MORVANEL-0001.png"},
+                                           CombinationCase{"CtrlS", {"ctrl+s"}, "MORVANEL-0001.png"},
                                            CombinationCase{"AltTab", {"alt+Tab"}}),
                          [](const auto& test) { return std::string(test.param.name); });
 
@@ -227,8 +232,8 @@ TEST_F(WindowTest, WindowCarriesTheDesktopIcon) {
   EXPECT_EQ(differing, 0u);
 }
 
-// PrintScreen writes the next free MORVANEL-NNNN.png and says so in the
-// title for two seconds. On the help page the file carries no record line;
+// PrintScreen (or Ctrl+S) writes the next free MORVANEL-NNNN.png and says
+// so in the title for two seconds. On the help page the file carries no record line;
 // on a picture of the slideshow it carries the record's line, from which
 // the render tool draws exactly the picture in the file, which is the
 // picture in the window.
@@ -270,7 +275,7 @@ TEST_F(WindowTest, PrintScreenSavesTheScreenWithItsRecordAndSaysSoInTheTitle) {
   s.keys({"plus", "x"});  // the slideshow draws record 1 next, and pauses on it
   const ColourImage paused = s.waitUntilStill(1.5, 60);
   ASSERT_FALSE(allBlack(paused)) << "no picture after 60 s";
-  s.keys({"Print"});
+  s.keys({"ctrl+s"});  // as PrintScreen
   EXPECT_EQ(titleBecomes("MORVANEL \xe2\x80\x94 saved MORVANEL-0003.png", 5),
             "MORVANEL \xe2\x80\x94 saved MORVANEL-0003.png");
   const ColourImage saved = readPng(dir_.file("MORVANEL-0003.png"));

@@ -415,11 +415,13 @@ int SdlPlatform::handleEvent(const SDL_Event& e, KeySink& sink) {
         toggleFullScreen();
         return 0;
       }
-      if (ks.sym == SDLK_PRINTSCREEN) {
-        savePicture();
+      const bool ctrl = (ks.mod & KMOD_CTRL) != 0;
+      // Ctrl+S does what PrintScreen does, for desktops that keep
+      // PrintScreen for their own screenshot tool.
+      if (ks.sym == SDLK_PRINTSCREEN || (ctrl && ks.sym == SDLK_s && (ks.mod & (KMOD_ALT | KMOD_GUI)) == 0)) {
+        if (e.key.repeat == 0) savePicture();
         return 0;
       }
-      const bool ctrl = (ks.mod & KMOD_CTRL) != 0;
       if (ctrl && (ks.sym == SDLK_c || ks.sym == SDLK_PAUSE || ks.sym == SDLK_CANCEL)) {
         break_ = true;
         sink.keyPressed(std::string());
