@@ -91,7 +91,7 @@ using options::Option;
 using options::Range;
 using options::Value;
 
-enum Id { File, FullScreen, Mute, Seed, Saver, Help, Version, Root, WindowId, Delay, BuildSeconds };
+enum Id { File, FullScreen, Mute, Seed, Desktop, Saver, Help, Version, Root, WindowId, Delay, BuildSeconds };
 
 constexpr Range Seconds{Range::Kind::Bounded, 0, 3600, false};
 
@@ -109,6 +109,9 @@ const Option Common[] = {
         .takes(Value::Number, {"S", "S"})
         .explained({"de toevalsgenerator met S starten, niet met de klok",
                     "start the random generator from S, not from the clock"}),
+    Option(Desktop, "--desktop")
+        .explained({"voor het menu: gebruikersmappen, een fout ook in een kader",
+                    "for the menu: the user's folders, an error also in a box"}),
 };
 
 // The screensaver mode and its options (these in the manual page only).
@@ -139,7 +142,7 @@ const Option SaverSide[] = {
 };
 
 const Option Answers[] = {
-    Option(Help, "--help").explained({"deze tekst", "this text"}),
+    Option(Help, "--help").spelledAlso("-h").explained({"deze tekst (ook -h)", "this text (also -h)"}),
     Option(Version, "--version").explained({"naam en versie", "name and version"}).shown(Listed::WithPrevious),
 };
 
@@ -199,6 +202,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const Program
         break;
       case Mute:
         c.mute = true;
+        break;
+      case Desktop:
+        c.desktop = true;
+        windowOnlySeen.push_back(name);
         break;
       case File:
         if (g.value.empty()) reject(w.needsValue, {name});

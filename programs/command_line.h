@@ -40,6 +40,7 @@ struct CommandLine {
   RunSettings run;  // --file, --seed (a run and the saver alike)
   bool fullScreen = false;
   bool mute = false;
+  bool desktop = false;  // --desktop: the user's folders, errors also in a message box
   SaverOptions saver;
 };
 

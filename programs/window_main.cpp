@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "programs/desktop_places.h"
 #include "programs/saver.h"
 #include "programs/screenshot.h"
 #include "programs/window_icon.h"
@@ -52,13 +53,30 @@ int windowProgramMain(int argc, char** argv, const ProgramInfo& program, const W
   if (c.action == CommandLine::Action::Saver) return runSaverMode(info, c);
 #endif
   SdlPlatform platform;
+  std::string pictures;  // PrintScreen's folder; empty: the working directory
+  if (c.desktop) {
+    // Started from the menu: the files go to the user's folders, not to
+    // whatever folder the menu starts programs in, and an error report is
+    // shown, since standard error goes nowhere a user looks.
+    const Environment env = processEnvironment();
+    const std::string data = dataFolder(env);
+    if (c.run.parameterFile.empty() && !data.empty()) {
+      makeFolders(data);  // a folder that cannot be made is reported as the file's error
+      c.run.parameterFile = data + "/MORVANEL.txt";
+    }
+    pictures = picturesFolder(env);
+    platform.setErrorBox(info.language == Language::Dutch ? "MORVANEL: fout" : "MORVANEL: error");
+  }
   platform.setFullScreenAtStart(c.fullScreen);
   platform.setMuted(c.mute);
   platform.setIconPng(WindowIconPng, WindowIconPngSize);
-  // PrintScreen saves the screen as the next numbered PNG file here.
-  platform.setPrintScreen([language = info.language, next = 1](const Framebuffer& fb,
-                                                               std::string_view recordLine) mutable {
-    return screenshotTitle(saveScreenshot("", fb, recordLine, next), language);
+  // PrintScreen saves the screen as the next numbered PNG file here, or in
+  // the pictures folder (made on the first save; one that cannot be made
+  // shows as the save's failure).
+  platform.setPrintScreen([language = info.language, pictures, next = 1](const Framebuffer& fb,
+                                                                         std::string_view recordLine) mutable {
+    if (!pictures.empty()) makeFolders(pictures);
+    return screenshotTitle(saveScreenshot(pictures, fb, recordLine, next), language);
   });
   return run(platform, c.run);
 }

@@ -68,17 +68,26 @@ int runProgram(Services& services, const std::function<void()>& body, Language l
   shutDown(services);
   if (!failed) return 0;
 
+  std::string reportLine, words;
   try {
-    std::string line = errorReportText(report);
+    reportLine = errorReportText(report);
+    words = errorWords(report, language);
+    std::string line = reportLine;
     FileSystem& files = services.files;
     if (files.isTerminal(FileSystem::StandardError)) line = kLightGrey + line + kColourReset;
     line += '\n';
-    line += errorWords(report, language) + '\n';
+    line += words + '\n';
     if (!detail.empty()) line += detail + '\n';
     std::fflush(stderr);
     writeAll(files, FileSystem::StandardError, line);
   } catch (...) {
     // Not even the report line could be built; the status still tells.
+  }
+  if (!reportLine.empty()) {
+    try {
+      services.platform.errorReported(reportLine, words);
+    } catch (...) {
+    }
   }
   return 1;
 }

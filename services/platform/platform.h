@@ -102,6 +102,15 @@ class Platform {
   // delivered.
   virtual void sleepUntilInput(uint64_t musicTicks, KeySink& sink) { sleepUntil(musicTicks, sink); }
 
+  // The program ended with this error report (its report line and its line
+  // in words), already written to standard error with the display restored.
+  // A backend that can show it where a user looks does so here before the
+  // program ends.
+  virtual void errorReported(const std::string& reportLine, const std::string& words) {
+    (void)reportLine;
+    (void)words;
+  }
+
   // The program wants a key the buffer cannot give: an empty poll, an
   // untimed wait, the line input waiting. The headless backend ends its run
   // here once its script is spent (quitRequested() turns true).

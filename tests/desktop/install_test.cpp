@@ -119,8 +119,9 @@ TEST_F(InstallTest, MenuEntriesAreValidAndSpeakBothLanguages) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");  // not even a hint
     auto keys = entryKeys(entry);
-    EXPECT_EQ(keys["Exec"], prog);
-    EXPECT_TRUE(fs::exists(at("bin/" + keys["Exec"])));
+    // Started from the menu: the user's folders, errors in a message box.
+    EXPECT_EQ(keys["Exec"], std::string(prog) + " --desktop");
+    EXPECT_TRUE(fs::exists(at(std::string("bin/") + prog)));
     EXPECT_EQ(keys["Icon"], "morvanel");
     EXPECT_EQ(keys["Categories"], "Graphics;Amusement;");
     for (const char* k : {"Name", "Name[nl]", "Comment", "Comment[nl]"}) EXPECT_FALSE(keys[k].empty()) << k;

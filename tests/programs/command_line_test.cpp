@@ -24,6 +24,7 @@ TEST(CommandLine, WhatTheOptionsSet) {
     std::string file;
     std::optional<Real> seed;
     bool fullScreen, mute;
+    bool desktop = false;
   } cases[] = {
       {{}, Action::Run, "", std::nullopt, false, false},
       {{"--file", "ontwerpen.txt"}, Action::Run, "ontwerpen.txt", std::nullopt, false, false},
@@ -36,6 +37,9 @@ TEST(CommandLine, WhatTheOptionsSet) {
       {{"--mute", "--help"}, Action::Help, "", std::nullopt, false, true},
       {{"--version", "--help"}, Action::Help, "", std::nullopt, false, false},
       {{"--version"}, Action::Version, "", std::nullopt, false, false},
+      {{"-h"}, Action::Help, "", std::nullopt, false, false},
+      {{"--desktop"}, Action::Run, "", std::nullopt, false, false, true},
+      {{"--desktop", "--file", "x.txt", "--fullscreen"}, Action::Run, "x.txt", std::nullopt, true, false, true},
       {{"--saver"}, Action::Saver, "", std::nullopt, false, false},
       {{"--saver", "--mute"}, Action::Saver, "", std::nullopt, false, true},
   };
@@ -47,6 +51,7 @@ TEST(CommandLine, WhatTheOptionsSet) {
     EXPECT_EQ(parsed.run.seed, c.seed);
     EXPECT_EQ(parsed.fullScreen, c.fullScreen);
     EXPECT_EQ(parsed.mute, c.mute);
+    EXPECT_EQ(parsed.desktop, c.desktop);
   }
 }
 
@@ -86,7 +91,9 @@ TEST(CommandLine, CommandLinesThatMakeNoSense) {
   } cases[] = {
       {English, {"--bogus"}, "unknown option '--bogus'"},
       {Dutch, {"--bogus"}, "onbekende optie '--bogus'"},
-      {English, {"-h"}, "unknown option '-h'"},
+      {English, {"-H"}, "unknown option '-H'"},
+      {English, {"--desktop=yes"}, "unknown option '--desktop=yes'"},
+      {English, {"--saver", "--desktop"}, "'--desktop' does not go with --saver"},
       {English, {"--help=yes"}, "unknown option '--help=yes'"},
       {English, {"design.txt"}, "unexpected argument 'design.txt'"},
       {English, {"-"}, "unexpected argument '-'"},
@@ -170,7 +177,7 @@ TEST(CommandLine, HelpIsOneScreenInTheProgramsLanguage) {
     for (std::string line; std::getline(lines, line); ++count) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_LE(count, 24);
     for (const std::string& w : c.words) EXPECT_NE(help.find(w), std::string::npos) << w;
-    for (const char* key : {"F1", "ENTER", "  -  ", "  +  ", "b, c, a", "  k  ", "Ctrl+S", "PrintScreen"}) {
+    for (const char* key : {"F1", "ENTER", "  -  ", "  +  ", "b, c, a", "  k  ", "Ctrl+S", "PrintScreen", "--desktop"}) {
       EXPECT_NE(help.find(key), std::string::npos) << key;
     }
   }

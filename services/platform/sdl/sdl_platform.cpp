@@ -345,6 +345,25 @@ void SdlPlatform::pointsDrawn(uint32_t count) {
 
 void SdlPlatform::serviceReturned(ServiceCall) { presentIfDirty(false); }
 
+void SdlPlatform::errorReported(const std::string& reportLine, const std::string& words) {
+  if (errorBoxTitle_.empty()) return;
+  const std::string text = reportLine + "\n\n" + words;
+  SDL_MessageBoxButtonData ok{};
+  ok.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+  ok.buttonid = 0;
+  ok.text = "OK";
+  SDL_MessageBoxData box{};
+  box.flags = SDL_MESSAGEBOX_ERROR;
+  box.window = nullptr;  // the window is closed by now
+  box.title = errorBoxTitle_.c_str();
+  box.message = text.c_str();
+  box.numbuttons = 1;
+  box.buttons = &ok;
+  int pressed = -1;
+  // Without a display there is no box; standard error has the report.
+  SDL_ShowMessageBox(&box, &pressed);
+}
+
 bool SdlPlatform::fullScreen() const {
   return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }

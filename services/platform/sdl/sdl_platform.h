@@ -51,6 +51,10 @@ class SdlPlatform : public Platform {
   }
   using PrintScreen = std::function<std::string(const Framebuffer& fb, std::string_view recordLine)>;
   void setPrintScreen(PrintScreen handler) { printScreen_ = std::move(handler); }
+  // An error report is also shown in a message box with this title, whose
+  // OK button ENTER presses, for a program started where its standard error
+  // goes unseen; empty: no box.
+  void setErrorBox(std::string title) { errorBoxTitle_ = std::move(title); }
   bool audioOpen() const noexcept { return audio_ != 0; }
   // Shows the framebuffer now: palette lookup and texture upload of the
   // rows that changed since the last frame, then the present. Nothing at
@@ -78,6 +82,7 @@ class SdlPlatform : public Platform {
   void sleepUntil(uint64_t musicTicks, KeySink& sink) override;
   void sleepUntilInput(uint64_t musicTicks, KeySink& sink) override;
   void serviceReturned(ServiceCall call) override;
+  void errorReported(const std::string& reportLine, const std::string& words) override;
   void queueTone(const Tone& tone) override;
   uint64_t queuedMusicTicks() override;
 
@@ -106,6 +111,7 @@ class SdlPlatform : public Platform {
   bool fullScreenAtStart_ = false;
   const uint8_t* iconPng_ = nullptr;
   size_t iconPngSize_ = 0;
+  std::string errorBoxTitle_;
   bool videoInit_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
