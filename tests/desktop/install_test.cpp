@@ -191,6 +191,25 @@ TEST_F(InstallTest, ManualPagesNameEveryOptionOfTheHelp) {
       }
     }
     EXPECT_GT(seen, 5u) << "no options found in the help";
+    // And every option of the programs' tables with its other spelling,
+    // also those --help leaves to the page.
+    const std::string table = e2e::run({MORVANEL_OPTIONTABLE_BIN}, e2e::bound(30)).out;
+    std::istringstream rows(table);
+    size_t options = 0;
+    for (std::string row; std::getline(rows, row);) {
+      std::vector<std::string> fields;
+      std::istringstream cells(row);
+      for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+      if (fields.size() < 3) continue;
+      const bool render = fields[0] == "morvanel-render";
+      if (render != (std::string(p.page).find("render") != std::string::npos)) continue;
+      ++options;
+      EXPECT_EQ(onPage.count(fields[1]), 1u) << fields[1] << " of " << fields[0] << "'s table is not on the page";
+      if (!fields[2].empty()) {
+        EXPECT_EQ(onPage.count(fields[2]), 1u) << fields[2] << " of " << fields[0] << "'s table is not on the page";
+      }
+    }
+    EXPECT_GT(options, 5u) << "no options in the tables";
     std::istringstream lines(text);
     std::string line, last;
     while (std::getline(lines, line)) {
