@@ -3,7 +3,7 @@
 
 # What building and running the programs needs (make run) ...
 RUN_PACKAGES  := build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev \
-                 unifont libx11-dev
+                 unifont libx11-dev libxext-dev
 # ... and what only the tests, benchmarks, fuzzing, the web build and the
 # package need on top (make test and the others).
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool clang libclang-rt-14-dev \

@@ -393,3 +393,62 @@ TEST_F(SaverTest, FullScreenOptionOfTheWindowProgram) {
 
 }  // namespace
 }  // namespace mv
+
+namespace mv {
+namespace {
+
+// The screensaver's backend in this process, drawing into a window of the
+// test: on a server with MIT-SHM the rows go through shared memory, and
+// what the window shows is the framebuffer at the window's scale, after a
+// change of a few rows too (the shared image is sent again, not stale).
+TEST_F(SaverTest, SharedMemoryImageShowsTheFramebuffer) {
+  start(1600, 1200);
+  const unsigned long w = client_->makeWindow(1280, 960);
+  const char* before = std::getenv("DISPLAY");
+  const std::string kept = before != nullptr ? before : "";
+  setenv("DISPLAY", server_->name().c_str(), 1);
+  {
+    X11SaverPlatform saver({SaverWindow::Kind::Existing, w});
+    ASSERT_TRUE(saver.openDisplay());
+    EXPECT_TRUE(saver.sendsThroughSharedMemory()) << "Xvfb offers MIT-SHM";
+    Framebuffer& fb = saver.framebuffer();
+    for (size_t k = 0; k < fb.size(); ++k) fb[k] = static_cast<uint8_t>((k % ScreenWidth) / 40);
+    // Mirror-symmetric with more than one colour, as carpetAt wants.
+    for (int y = 0; y < ScreenHeight; ++y) {
+      for (int x = ScreenWidth / 2; x < ScreenWidth; ++x) {
+        fb[static_cast<size_t>(y * ScreenWidth + x)] = fb[static_cast<size_t>(y * ScreenWidth + ScreenWidth - 1 - x)];
+      }
+    }
+    const auto shown = [&](const Framebuffer& want) {
+      std::string why;
+      const std::vector<int8_t> screen = carpetAt(client_->grab(w), {2, 0, 0}, &why);
+      return !screen.empty() && std::equal(screen.begin(), screen.end(), want.begin());
+    };
+    const auto waitShown = [&](const Framebuffer& want) {
+      const auto begin = Clock::now();
+      while (since(begin) < e2e::bound(10)) {
+        saver.screenChanged();
+        if (shown(want)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return false;
+    };
+    EXPECT_TRUE(waitShown(fb));
+    for (int y = 100; y < 110; ++y) {
+      for (int x = 0; x < ScreenWidth; ++x) fb[static_cast<size_t>(y * ScreenWidth + x)] = 14;
+    }
+    for (int y = 370; y < 380; ++y) {
+      for (int x = 0; x < ScreenWidth; ++x) fb[static_cast<size_t>(y * ScreenWidth + x)] = 14;
+    }
+    EXPECT_TRUE(waitShown(fb));
+    saver.closeDisplay();
+  }
+  if (before != nullptr) {
+    setenv("DISPLAY", kept.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
+
+}  // namespace
+}  // namespace mv

@@ -1,6 +1,8 @@
 #include "services/platform/x11/saver_platform.h"
 
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 
 namespace mv {
 
@@ -22,8 +25,12 @@ namespace {
 
 // A request on the window after it went away: the end, not an abort.
 bool g_windowError = false;
+// The server refused to attach our shared memory (it runs elsewhere).
+bool g_attachRefused = false;
+int g_shmRequest = -1;  // the extension's major opcode
 int onXError(Display*, XErrorEvent* e) {
   if (e->error_code == BadWindow || e->error_code == BadDrawable) g_windowError = true;
+  if (g_shmRequest >= 0 && e->request_code == g_shmRequest) g_attachRefused = true;
   return 0;
 }
 // The X server itself went away: nothing is left to draw on, and Xlib
@@ -157,6 +164,9 @@ bool X11SaverPlatform::openDisplay() {
     if (XAllocColor(d, colormap_, &c) != 0) pixels_[static_cast<size_t>(k)] = c.pixel;
   }
   gc_ = XCreateGC(d, window_, 0, nullptr);
+  int event = 0, error = 0;
+  sharedMemory_ = XShmQueryExtension(d) == True &&
+                  XQueryExtension(d, "MIT-SHM", &g_shmRequest, &event, &error) == True;
   relayout(a.width, a.height);
 
   // SIGINT / SIGTERM: the screensaver's ordinary end, at once.
@@ -168,7 +178,7 @@ bool X11SaverPlatform::openDisplay() {
 void X11SaverPlatform::closeDisplay() {
   if (display_ != nullptr) {
     Display* d = dpy(display_);
-    if (image_ != nullptr) XDestroyImage(img(image_));  // frees its pixels too
+    dropImage();
     if (gc_ != nullptr) XFreeGC(d, static_cast<GC>(gc_));
     if (ownWindow_ && !windowGone_) XDestroyWindow(d, window_);
     XCloseDisplay(d);
@@ -180,6 +190,67 @@ void X11SaverPlatform::closeDisplay() {
   signals_.remove();
 }
 
+void X11SaverPlatform::dropImage() {
+  if (image_ == nullptr) return;
+  Display* d = dpy(display_);
+  if (shm_ != nullptr) {
+    auto* info = static_cast<XShmSegmentInfo*>(shm_);
+    XShmDetach(d, info);
+    XSync(d, False);
+    img(image_)->data = nullptr;  // the segment is not XDestroyImage's to free
+    XDestroyImage(img(image_));
+    shmdt(info->shmaddr);
+    delete info;
+    shm_ = nullptr;
+  } else {
+    XDestroyImage(img(image_));  // frees its pixels too
+  }
+  image_ = nullptr;
+}
+
+// An image of the picture's size in memory shared with the X server, so
+// that sending rows is a copy on the server's side, not a transfer of
+// every byte over the connection. False when the server cannot have it.
+bool X11SaverPlatform::sharedImage() {
+  Display* d = dpy(display_);
+  auto* info = new XShmSegmentInfo{};
+  XImage* im = XShmCreateImage(d, static_cast<Visual*>(visual_), static_cast<unsigned>(depth_), ZPixmap, nullptr,
+                               info, static_cast<unsigned>(layout_.width), static_cast<unsigned>(layout_.height));
+  if (im == nullptr) {
+    delete info;
+    return false;
+  }
+  const size_t bytes = static_cast<size_t>(im->bytes_per_line) * static_cast<size_t>(im->height);
+  info->shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (info->shmid < 0) {
+    XDestroyImage(im);
+    delete info;
+    return false;
+  }
+  info->shmaddr = im->data = static_cast<char*>(shmat(info->shmid, nullptr, 0));
+  info->readOnly = False;
+  bool attached = info->shmaddr != reinterpret_cast<char*>(-1);
+  if (attached) {
+    g_attachRefused = false;
+    attached = XShmAttach(d, info) == True;
+    XSync(d, False);
+    attached = attached && !g_attachRefused;
+  }
+  // Gone with the last detach, also if the program ends abruptly.
+  shmctl(info->shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    if (info->shmaddr != reinterpret_cast<char*>(-1)) shmdt(info->shmaddr);
+    im->data = nullptr;
+    XDestroyImage(im);
+    delete info;
+    return false;
+  }
+  std::memset(im->data, 0, bytes);
+  image_ = im;
+  shm_ = info;
+  return true;
+}
+
 // A new window size: a new layout and an image of the picture's size.
 void X11SaverPlatform::relayout(int width, int height) {
   windowWidth_ = width;
@@ -188,8 +259,11 @@ void X11SaverPlatform::relayout(int width, int height) {
   // Nearest neighbour: the framebuffer column under each picture column.
   sourceColumns_.resize(static_cast<size_t>(layout_.width));
   for (int x = 0; x < layout_.width; ++x) sourceColumns_[static_cast<size_t>(x)] = x * ScreenWidth / layout_.width;
-  if (image_ != nullptr) XDestroyImage(img(image_));
-  image_ = nullptr;
+  dropImage();
+  wholeWindow_ = true;
+  dirty_ = true;
+  if (sharedMemory_ && sharedImage()) return;
+  sharedMemory_ = false;  // refused once: the plain way from now on
   Display* d = dpy(display_);
   const int pad = 32;
   XImage* probe = XCreateImage(d, static_cast<Visual*>(visual_), static_cast<unsigned>(depth_), ZPixmap, 0,
@@ -257,8 +331,13 @@ void X11SaverPlatform::putRows(int firstRow, int rowCount) {
       for (int x = 0; x < layout_.width; ++x) XPutPixel(im, x, r, pixels_[src[sourceColumns_[static_cast<size_t>(x)]] & 15u]);
     }
   }
-  XPutImage(dpy(display_), window_, static_cast<GC>(gc_), im, 0, firstRow, layout_.x, layout_.y + firstRow,
-            static_cast<unsigned>(layout_.width), static_cast<unsigned>(rowCount));
+  if (shm_ != nullptr) {
+    XShmPutImage(dpy(display_), window_, static_cast<GC>(gc_), im, 0, firstRow, layout_.x, layout_.y + firstRow,
+                 static_cast<unsigned>(layout_.width), static_cast<unsigned>(rowCount), False);
+  } else {
+    XPutImage(dpy(display_), window_, static_cast<GC>(gc_), im, 0, firstRow, layout_.x, layout_.y + firstRow,
+              static_cast<unsigned>(layout_.width), static_cast<unsigned>(rowCount));
+  }
 }
 
 void X11SaverPlatform::present(bool onlyWhenDue) {
@@ -295,7 +374,12 @@ void X11SaverPlatform::present(bool onlyWhenDue) {
     }
   }
   shown_ = fb;
-  XFlush(d);
+  // Shared rows must be read by the server before they are written again.
+  if (shm_ != nullptr) {
+    XSync(d, False);
+  } else {
+    XFlush(d);
+  }
   wholeWindow_ = false;
   dirty_ = false;
   lastPresent_ = now;

@@ -31,6 +31,8 @@ struct SaverWindow {
 class X11SaverPlatform : public Platform {
  public:
   explicit X11SaverPlatform(SaverWindow where);
+  // The picture goes to the server through shared memory (MIT-SHM).
+  bool sendsThroughSharedMemory() const noexcept { return shm_ != nullptr; }
   ~X11SaverPlatform() override;
   X11SaverPlatform(const X11SaverPlatform&) = delete;
   X11SaverPlatform& operator=(const X11SaverPlatform&) = delete;
@@ -59,6 +61,8 @@ class X11SaverPlatform : public Platform {
   void relayout(int width, int height);
   void present(bool onlyWhenDue);
   void putRows(int firstRow, int rowCount);
+  bool sharedImage();
+  void dropImage();
   void waitUntil(Clock::time_point until);
   // The framebuffer row under a row of the picture shown.
   int sourceRow(int row) const { return row * ScreenHeight / layout_.height; }
@@ -69,6 +73,8 @@ class X11SaverPlatform : public Platform {
   unsigned long window_ = 0;
   void* gc_ = nullptr;     // GC
   void* image_ = nullptr;  // XImage*
+  void* shm_ = nullptr;    // XShmSegmentInfo* of a shared image_
+  bool sharedMemory_ = false;  // the server offers MIT-SHM
   void* visual_ = nullptr;  // Visual*
   int depth_ = 0;
   unsigned long colormap_ = 0;
