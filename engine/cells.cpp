@@ -38,9 +38,9 @@ struct CellKernel {
     Step modulus = nullptr;   // sets modl
     Step sectors = nullptr;   // family 3: sector and ring of the cell
     Step value = nullptr;     // stores the cell value
-    // The terms the steps take from tables (slots 0 and 1 the formulas',
-    // 2 and 3 the modulus step's); null: none in that slot.
-    std::array<Term, 4> rowTerms{}, columnTerms{};
+    // The terms the steps take from tables (slots 0 to 5 the formulas',
+    // 6 and 7 the modulus step's); null: none in that slot.
+    std::array<Term, 8> rowTerms{}, columnTerms{};
     Term sumTerm = nullptr;   // by i + j
     Term passTerm = nullptr;  // one for the whole pass
     // modl is the same at every cell once the first has run (imdl mod 7
@@ -140,7 +140,7 @@ constexpr std::array<Step, sizeof...(K)> makeTable(std::integer_sequence<int, K.
 // The rows whose steps take terms from tables.
 constexpr bool modulusHasTerms(int s) { return s == 1 || s == 4 || s == 5 || s == 6; }
 constexpr bool family1HasTerms(int v) { return v == 7 || v == 9 || v == 15 || v == 17 || v == 18; }
-constexpr bool radiusHasTerms(int s) { return s >= 2 && s <= 5; }
+constexpr bool radiusHasTerms(int s) { return s >= 0 && s <= 6; }
 
 template <bool H>
 struct Modulus {
@@ -213,6 +213,12 @@ CellReal columnFactor325(CellNumeric&, CellReal x, const TermIn& p) { return 1 -
 CellReal bSquare(CellNumeric&, CellReal x, const TermIn& p) { return p.b * (x * x); }
 CellReal cSquare(CellNumeric&, CellReal x, const TermIn& p) { return p.c * (x * x); }
 CellReal bTimes(CellNumeric&, CellReal x, const TermIn& p) { return p.b * x; }
+CellReal square(CellNumeric&, CellReal x, const TermIn&) { return x * x; }
+// The squared distances from the far column h and the far row v.
+CellReal squareFromH(CellNumeric&, CellReal x, const TermIn& p) { return (p.h - x) * (p.h - x); }
+CellReal squareFromV(CellNumeric&, CellReal x, const TermIn& p) { return (p.v - x) * (p.v - x); }
+CellReal cSquareFromH(CellNumeric&, CellReal x, const TermIn& p) { return p.c * ((p.h - x) * (p.h - x)); }
+CellReal bSquareFromV(CellNumeric&, CellReal x, const TermIn& p) { return p.b * ((p.v - x) * (p.v - x)); }
 CellReal bStep(CellNumeric&, CellReal x, const TermIn& p) { return x * p.b + 1; }
 CellReal cStep(CellNumeric&, CellReal x, const TermIn& p) { return x * p.c + 1; }
 CellReal bStepMirrored(CellNumeric&, CellReal x, const TermIn& p) { return (p.h - x) * p.b + 1; }
@@ -250,22 +256,22 @@ void CellKernel::modulusStep(Engine& e) {
       m = kl;
     } else if constexpr (S == 1) {
       // (1 - j·c/485) · (1 - i·b/325) · kl
-      m = rowTerm<H>(e, 2, rowFactor485) * columnTerm<H>(e, 2, columnFactor325) * kl;
+      m = rowTerm<H>(e, 6, rowFactor485) * columnTerm<H>(e, 6, columnFactor325) * kl;
     } else if constexpr (S == 2) {
       m = n.div((i + 1) * kl, j + 1);
     } else if constexpr (S == 3) {
       m = n.div((j + 1) * kl, i + 1);
     } else if constexpr (S == 4) {
       // (j·i + 1) · kl / (b·i² + c·j² + 1)
-      m = n.div((j * i + 1) * kl, columnTerm<H>(e, 2, bSquare) + rowTerm<H>(e, 2, cSquare) + 1);
+      m = n.div((j * i + 1) * kl, columnTerm<H>(e, 6, bSquare) + rowTerm<H>(e, 6, cSquare) + 1);
     } else if constexpr (S == 5) {
       // ((v - j)·c + 1) · (i·b + 1) / (((h - i)·b + 1) · (j·c + 1)) · kl
-      m = n.div(rowTerm<H>(e, 2, cStepMirrored) * columnTerm<H>(e, 2, bStep),
-                columnTerm<H>(e, 3, bStepMirrored) * rowTerm<H>(e, 3, cStep)) *
+      m = n.div(rowTerm<H>(e, 6, cStepMirrored) * columnTerm<H>(e, 6, bStep),
+                columnTerm<H>(e, 7, bStepMirrored) * rowTerm<H>(e, 7, cStep)) *
           kl;
     } else {
       // ((b·i² - c·j²) / (b·i·j + 1)) mod kl
-      m = n.realMod(n.div(columnTerm<H>(e, 2, bSquare) - rowTerm<H>(e, 2, cSquare), columnTerm<H>(e, 3, bTimes) * j + 1),
+      m = n.realMod(n.div(columnTerm<H>(e, 6, bSquare) - rowTerm<H>(e, 6, cSquare), columnTerm<H>(e, 7, bTimes) * j + 1),
                     kl);
     }
     e.params.modl = n.toSingle(m);
@@ -366,9 +372,9 @@ void CellKernel::radius(Engine& e) {
   const CellReal i = q.i, j = q.j, b = q.b, c = q.c, kl = q.kl;
   float& r = e.cell.r;
   if constexpr (S == 0) {
-    r = n.sqrtToSingle(b * (i * i) + c * (j * j));
+    r = n.sqrtToSingle(columnTerm<H>(e, 0, bSquare) + rowTerm<H>(e, 0, cSquare));  // b·i² + c·j²
   } else if constexpr (S == 1) {
-    r = n.sqrtToSingle(i * i + j * j);
+    r = n.sqrtToSingle(columnTerm<H>(e, 0, square) + rowTerm<H>(e, 0, square));  // i² + j²
   } else if constexpr (S == 2 || S == 3) {
     const CellReal im = columnTerm<H>(e, 0, modOf10Kl);  // i mod 10·kl
     const CellReal jm = rowTerm<H>(e, 0, modOf10Kl);     // j mod 10·kl
@@ -388,7 +394,7 @@ void CellKernel::radius(Engine& e) {
     const CellReal a2 = columnTerm<H>(e, 0, modOfHB);  // i mod h·b
     r = n.toSingle(5 * (a1 + a2));
   } else if constexpr (S == 6) {
-    r = n.sqrtToSingle(n.abs(b * (i * i) - c * (j * j)));
+    r = n.sqrtToSingle(n.abs(columnTerm<H>(e, 0, bSquare) - rowTerm<H>(e, 0, cSquare)));  // |b·i² - c·j²|
   } else if constexpr (S == 7) {
     const CellReal s = i + j, d = i - j;
     r = n.sqrtToSingle(n.abs(b * (s * s) - c * (d * d)));
@@ -500,13 +506,17 @@ template <bool H>
 void CellKernel::distances(Engine& e) {
   const In q(e);
   CellNumeric& n = q.n;
-  const CellReal i = q.i, j = q.j, b = q.b, c = q.c;
-  const CellReal hi = q.h - i;
-  const CellReal vj = q.v - j;
-  e.cell.d0 = n.toDouble(n.sqrt(b * (i * i) + c * (j * j)));
-  e.cell.d1 = n.toDouble(n.sqrt(c * (hi * hi) + b * (j * j)));
-  e.cell.d2 = n.toDouble(n.sqrt(b * (i * i) + b * (vj * vj)));
-  e.cell.d3 = n.toDouble((hi * hi + vj * vj) * passTerm<H>(e, rootOfC));  // sqrt(c)
+  const CellReal bi2 = columnTerm<H>(e, 0, bSquare);      // b·i²
+  const CellReal chi2 = columnTerm<H>(e, 1, cSquareFromH);  // c·(h - i)²
+  const CellReal hi2 = columnTerm<H>(e, 2, squareFromH);    // (h - i)²
+  const CellReal cj2 = rowTerm<H>(e, 0, cSquare);           // c·j²
+  const CellReal bj2 = rowTerm<H>(e, 1, bSquare);           // b·j²
+  const CellReal bvj2 = rowTerm<H>(e, 2, bSquareFromV);     // b·(v - j)²
+  const CellReal vj2 = rowTerm<H>(e, 3, squareFromV);       // (v - j)²
+  e.cell.d0 = n.toDouble(n.sqrt(bi2 + cj2));
+  e.cell.d1 = n.toDouble(n.sqrt(chi2 + bj2));
+  e.cell.d2 = n.toDouble(n.sqrt(bi2 + bvj2));
+  e.cell.d3 = n.toDouble((hi2 + vj2) * passTerm<H>(e, rootOfC));  // sqrt(c)
 }
 
 template <int T>
@@ -580,23 +590,23 @@ CellKernel::Plan CellKernel::plan(const Engine& e, bool tables) {
   if (tables) {
     switch (form) {
       case 1:
-        plan.rowTerms[2] = rowFactor485;
-        plan.columnTerms[2] = columnFactor325;
+        plan.rowTerms[6] = rowFactor485;
+        plan.columnTerms[6] = columnFactor325;
         break;
       case 4:
-        plan.columnTerms[2] = bSquare;
-        plan.rowTerms[2] = cSquare;
+        plan.columnTerms[6] = bSquare;
+        plan.rowTerms[6] = cSquare;
         break;
       case 5:
-        plan.rowTerms[2] = cStepMirrored;
-        plan.columnTerms[2] = bStep;
-        plan.columnTerms[3] = bStepMirrored;
-        plan.rowTerms[3] = cStep;
+        plan.rowTerms[6] = cStepMirrored;
+        plan.columnTerms[6] = bStep;
+        plan.columnTerms[7] = bStepMirrored;
+        plan.rowTerms[7] = cStep;
         break;
       case 6:
-        plan.columnTerms[2] = bSquare;
-        plan.rowTerms[2] = cSquare;
-        plan.columnTerms[3] = bTimes;
+        plan.columnTerms[6] = bSquare;
+        plan.rowTerms[6] = cSquare;
+        plan.columnTerms[7] = bTimes;
         break;
       default:
         break;
@@ -648,6 +658,15 @@ CellKernel::Plan CellKernel::plan(const Engine& e, bool tables) {
             plan.rowTerms[0] = modOfVC;
             plan.columnTerms[0] = modOfHB;
             break;
+          case 0:
+          case 6:
+            plan.columnTerms[0] = bSquare;
+            plan.rowTerms[0] = cSquare;
+            break;
+          case 1:
+            plan.columnTerms[0] = square;
+            plan.rowTerms[0] = square;
+            break;
           default:
             break;
         }
@@ -660,7 +679,16 @@ CellKernel::Plan CellKernel::plan(const Engine& e, bool tables) {
       break;
     default:
       plan.geometry = tables ? &distances<true> : &distances<false>;
-      if (tables) plan.passTerm = rootOfC;
+      if (tables) {
+        plan.columnTerms[0] = bSquare;
+        plan.columnTerms[1] = cSquareFromH;
+        plan.columnTerms[2] = squareFromH;
+        plan.rowTerms[0] = cSquare;
+        plan.rowTerms[1] = bSquare;
+        plan.rowTerms[2] = bSquareFromV;
+        plan.rowTerms[3] = squareFromV;
+        plan.passTerm = rootOfC;
+      }
       plan.value = pick(family4Rows, p.fig2);
       break;
   }

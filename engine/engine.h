@@ -125,8 +125,8 @@ class Engine {
   std::vector<int16_t> mirrorColumn_, mirrorRow_, diagonalRow_;
   // The grid pass's terms by row, of the current column, by i + j and of
   // the whole pass.
-  std::array<std::vector<CellTerm>, 4> rowTerms_;
-  std::array<CellTerm, 4> columnTerms_{};
+  std::array<std::vector<CellTerm>, 8> rowTerms_;
+  std::array<CellTerm, 8> columnTerms_{};
   std::vector<CellTerm> sumTerms_;
   CellTerm passTerm_{};
 };
