@@ -13,6 +13,7 @@
 
 #include "render/gif_frame.h"
 #include "pixels/palette.h"
+#include "services/staged_file.h"
 
 namespace mv::render {
 
@@ -22,7 +23,7 @@ struct GifAnimation::File {
   GifFileType* gif = nullptr;
   int scale = 1;
   int frames = 0;
-  std::string path;
+  StagedFile staged;    // the file under its temporary name until it is complete
   Framebuffer shown{};  // the screen of the frame before
 };
 
@@ -32,24 +33,31 @@ GifAnimation::~GifAnimation() {
   if (file_->gif != nullptr) {
     int error = 0;
     EGifCloseFile(file_->gif, &error);
-    removeUnfinished(file_->path);
   }
+  // The staged file, never moved into place, goes with it.
 }
 
 bool GifAnimation::open(const std::string& path) {
-  file_->path = path;
   // Opened here rather than by giflib, so the file gets the usual
-  // permissions (giflib would make it readable by its owner only).
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  // permissions (giflib would make it readable by its owner only), and
+  // under a temporary name until it is complete. giflib closes its own
+  // copy of the descriptor; the staged one is synced before the move.
+  StagedFile& staged = file_->staged;
+  if (!staged.open(path)) {
+    problem_ = staged.problem();
+    return false;
+  }
+  const int fd = ::dup(staged.descriptor());
   if (fd < 0) {
     problem_ = std::strerror(errno);
+    staged.discard();
     return false;
   }
   int error = 0;
   GifFileType* gif = EGifOpenFileHandle(fd, &error);
   if (gif == nullptr) {
     ::close(fd);
-    removeUnfinished(path);
+    staged.discard();
     problem_ = GifErrorString(error);
     return false;
   }
@@ -112,9 +120,14 @@ bool GifAnimation::close() {
   file_->gif = nullptr;
   if (!ok) {
     problem_ = GifErrorString(error);
-    removeUnfinished(file_->path);
+    file_->staged.discard();
+    return false;
   }
-  return ok;
+  if (!file_->staged.commit()) {
+    problem_ = file_->staged.problem();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace mv::render

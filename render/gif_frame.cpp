@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 
 namespace mv::render {
 
@@ -40,11 +39,6 @@ void gifFrameRow(const GifFrame& frame, const Framebuffer& now, const Framebuffe
     const bool same = frame.transparent != NoTransparency && c == (before[row + static_cast<size_t>(x)] & 15u);
     std::fill_n(line.begin() + (x - frame.left) * scale, scale, static_cast<uint8_t>(same ? frame.transparent : c));
   }
-}
-
-void removeUnfinished(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
 }
 
 }  // namespace mv::render

@@ -3,7 +3,6 @@
 // so they store the same frames: the rectangle that changed since the frame
 // before, the colour that stands for "unchanged" in it, and its rows.
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "services/platform/platform.h"
@@ -32,9 +31,5 @@ GifFrame gifFrame(const Framebuffer& now, const Framebuffer& before, bool first)
 // wide, into `line` (resized to the frame's width).
 void gifFrameRow(const GifFrame& frame, const Framebuffer& now, const Framebuffer& before, int y, int scale,
                  std::vector<uint8_t>& line);
-
-// What a failed write leaves behind goes; a device or pipe named as the
-// file stays as it is.
-void removeUnfinished(const std::string& path);
 
 }  // namespace mv::render

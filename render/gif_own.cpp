@@ -7,13 +7,14 @@
 
 #include "render/gif.h"
 #include "render/gif_encoder.h"
+#include "services/staged_file.h"
 
 namespace mv::render {
 
 struct GifAnimation::File {
-  std::FILE* f = nullptr;
+  StagedFile staged;  // the file under its temporary name until it is complete
+  bool open = false;
   int scale = 1;
-  std::string path;
   std::unique_ptr<GifEncoder> encoder;
 };
 
@@ -21,42 +22,37 @@ bool gifSupported() { return true; }
 
 GifAnimation::GifAnimation(int scale) : file_(std::make_unique<File>()) { file_->scale = std::max(1, scale); }
 
-GifAnimation::~GifAnimation() {
-  if (file_->f != nullptr) {
-    std::fclose(file_->f);
-    removeUnfinished(file_->path);
-  }
-}
+GifAnimation::~GifAnimation() = default;  // an unfinished staged file goes with it
 
 bool GifAnimation::open(const std::string& path) {
-  file_->path = path;
   // Opened at once, so a file that cannot be written is said before the
   // frames are made.
-  file_->f = std::fopen(path.c_str(), "wb");
-  if (file_->f == nullptr) {
-    problem_ = std::strerror(errno);
+  if (!file_->staged.open(path)) {
+    problem_ = file_->staged.problem();
     return false;
   }
+  file_->open = true;
   file_->encoder = std::make_unique<GifEncoder>(file_->scale);
   return true;
 }
 
 bool GifAnimation::addFrame(const Framebuffer& screen, int delay) {
-  if (file_->f == nullptr) return false;
+  if (!file_->open) return false;
   file_->encoder->addFrame(screen, delay);
   return true;
 }
 
 bool GifAnimation::close() {
-  if (file_->f == nullptr) return false;
+  if (!file_->open) return false;
+  file_->open = false;
   const std::vector<uint8_t>& bytes = file_->encoder->finish();
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file_->f) == bytes.size();
-  if (!ok) problem_ = std::strerror(errno);
-  ok = std::fclose(file_->f) == 0 && ok;
-  if (!ok && problem_.empty()) problem_ = std::strerror(errno);
-  file_->f = nullptr;
+  StagedFile& staged = file_->staged;
+  const bool ok = staged.write(bytes.data(), bytes.size()) && staged.commit();
   file_->encoder.reset();
-  if (!ok) removeUnfinished(file_->path);
+  if (!ok) {
+    problem_ = staged.problem();
+    staged.discard();
+  }
   return ok;
 }
 

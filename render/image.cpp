@@ -1,9 +1,11 @@
 #include "render/image.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "services/font.h"
 #include "image/png_writer.h"
+#include "services/staged_file.h"
 
 namespace mv::render {
 
@@ -26,10 +28,13 @@ std::vector<uint8_t> encodeImage(const uint8_t* pixels, int width, int height, i
 }
 
 bool writeImage(const std::string& path, const uint8_t* pixels, int width, int height, int scale,
-                std::string_view record) {
-  if (scale <= 1) return writePng(path, pixels, width, height, IfExists::Replace, record).ok();
-  const Image big = enlarged(pixels, width, height, scale);
-  return writePng(path, big.pixels.data(), big.width, big.height, IfExists::Replace, record).ok();
+                std::string_view record, int* error) {
+  const std::vector<uint8_t> bytes = encodeImage(pixels, width, height, scale, record);
+  int failure = ENOMEM;
+  const bool ok = !bytes.empty() &&
+                  writeFileWhole(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, Placing::Replace, failure);
+  if (error != nullptr) *error = ok ? 0 : failure;
+  return ok;
 }
 
 int wallpaperScale(int width, int height) {

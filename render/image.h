@@ -32,10 +32,11 @@ std::vector<uint8_t> encodeImage(const uint8_t* pixels, int width, int height, i
                                  std::string_view record = {});
 
 // Writes the image enlarged by `scale` as an indexed PNG with the screen's
-// palette, with the record line in its text chunk when one is given. False
-// when the file cannot be written.
+// palette, with the record line in its text chunk when one is given. The
+// file appears whole or not at all: an existing one stays as it was when the
+// new one cannot be written. False then, with `error` (errno) set.
 bool writeImage(const std::string& path, const uint8_t* pixels, int width, int height, int scale,
-                std::string_view record = {});
+                std::string_view record = {}, int* error = nullptr);
 
 // A wallpaper of width x height filled with the picture: tiles of the
 // 640 x 480 picture enlarged `scale` times (0: the largest scale at which a

@@ -1,6 +1,7 @@
 #include "render/runner.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -225,8 +226,9 @@ class Runner {
       if (s.path == "-") {
         s.png = encodeImage(pixels, width, height, scale, record);
         if (s.png.empty()) failed = "standard output";
-      } else if (!writeImage(s.path, pixels, width, height, scale, record)) {
+      } else if (int error = 0; !writeImage(s.path, pixels, width, height, scale, record, &error)) {
         failed = s.path;
+        problem = std::strerror(error);
       }
     }
     if (failed.empty() && !s.gifPath.empty() && s.result.order) {

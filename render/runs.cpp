@@ -1,7 +1,9 @@
 #include "render/runs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "image/png_writer.h"
 #include "services/report.h"
 #include "services/services.h"
+#include "services/staged_file.h"
 
 namespace mv::render {
 
@@ -97,10 +100,8 @@ void writeGrid(Context& cx, const std::string& target, const ValueGrid& grid) {
     if (!cx.out) cx.message("cannot write the grid to standard output");
     return;
   }
-  std::ofstream file(target, std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  if (!file) cx.message("cannot write " + target);
+  int error = 0;
+  if (!writeFileWhole(target, text, Placing::Replace, error)) cx.message("cannot write " + target + ": " + std::strerror(error));
 }
 
 void writeSheet(Context& cx, const std::vector<RunPicture>& pictures) {
@@ -117,21 +118,33 @@ void writeSheet(Context& cx, const std::vector<RunPicture>& pictures) {
                "10240 x 7680");
     return;
   }
-  if (!writeImage(cx.o.sheet, sheet.pixels.data(), sheet.width, sheet.height, k)) {
-    cx.message("cannot write " + cx.o.sheet);
+  int error = 0;
+  if (!writeImage(cx.o.sheet, sheet.pixels.data(), sheet.width, sheet.height, k, {}, &error)) {
+    cx.message("cannot write " + cx.o.sheet + ": " + std::strerror(error));
   }
 }
 
 // The pictures as the program saves them with ENTER, one after another into
 // a new file: the header, the empty line, then records 1..N. The lines are
 // gathered and written in one go, with one sync at the end, instead of one
-// opening, write and sync per record.
+// opening, write and sync per record. The file is written under a
+// temporary name and given its own only when complete, and never in place
+// of a file that appeared meanwhile (an empty one aside).
 void writeParameterFile(Context& cx, const std::string& path, const std::vector<RunPicture>& pictures) {
+  StagedFile staged;
+  if (!staged.open(path)) {
+    cx.message("cannot write " + path + ": " + staged.problem());
+    return;
+  }
+  if (staged.temporaryPath().empty()) {
+    cx.message(path + ": is not a regular file; a parameter file is written only as a file of its own");
+    return;
+  }
   HeadlessPlatform platform;
   Services svc(platform);
   TextFile& file = svc.file;
   try {
-    file.openAppend(path);
+    file.openAppend(staged.temporaryPath());
     if (file.fileLength() == 0) {
       file.writeFileText(mv::pictures::FileHeader);
       file.endFileLine();
@@ -146,7 +159,18 @@ void writeParameterFile(Context& cx, const std::string& path, const std::vector<
     file.closeFile();
   } catch (const ErrorReport& error) {
     cx.message("cannot write " + path + ": " + errorText(error.number, error.place));
+    return;
   }
+  if (staged.commit(Placing::NoReplace)) return;
+  if (staged.error() == EEXIST) {
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec && staged.commit(Placing::Replace)) return;
+    if (staged.error() == EEXIST) {
+      cx.message(path + ": appeared while the pictures were computed; a parameter file is never overwritten");
+      return;
+    }
+  }
+  cx.message("cannot write " + path + ": " + staged.problem());
 }
 
 // The build-ups of `pictures` computed on `jobs` threads, a few ahead of
