@@ -78,48 +78,4 @@ bool encodeWithLibpng(std::vector<uint8_t>& out, const std::vector<uint8_t>& pac
   return encode(out, packed, width, height, record.empty() ? nullptr : &text);
 }
 
-namespace {
-
-// Reads the whole file (text chunks may follow the image data) and copies
-// out the record chunk. As in encode, nothing with a destructor lives
-// across the setjmp.
-bool decodeRecord(std::FILE* f, char* found, size_t foundSize, bool* hasRecord) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_textp texts = nullptr;
-  int count = 0;
-  png_get_text(png, info, &texts, &count);
-  for (int k = 0; k < count; ++k) {
-    if (std::strcmp(texts[k].key, PngRecordKeyword) != 0 || texts[k].text == nullptr) continue;
-    const size_t length = std::strlen(texts[k].text);
-    if (length >= foundSize) continue;
-    std::memcpy(found, texts[k].text, length + 1);
-    *hasRecord = true;
-    break;
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
-}  // namespace
-
-bool readRecordWithLibpng(std::FILE* f, std::optional<std::string>& record) {
-  std::vector<char> found(MaxRecordLength + 1, '\0');
-  bool hasRecord = false;
-  if (!decodeRecord(f, found.data(), found.size(), &hasRecord)) return false;
-  if (hasRecord) record = std::string(found.data());
-  return true;
-}
-
 }  // namespace mv::png

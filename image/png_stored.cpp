@@ -2,11 +2,16 @@
 // stored (uncompressed) deflate blocks: the file is a valid PNG of about
 // width * height / 2 bytes and needs nothing but the two checksums. Reading
 // walks the chunks from the signature to IEND and checks every chunk's
-// CRC; the image data itself is not inflated.
+// CRC, a piece at a time, so any file costs a small buffer; the image data
+// itself is never inflated.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <cstdio>
+#include <string>
 
 #include "pixels/palette.h"
 #include "image/png_codec.h"
@@ -26,13 +31,15 @@ constexpr std::array<uint32_t, 256> crcTable() {
   return t;
 }
 
-// CRC-32 of the chunk type and data, as PNG wants it.
-uint32_t crc32(const uint8_t* p, size_t n) {
+// CRC-32 of the chunk type and data, as PNG wants it, also in pieces:
+// crcMore(crcStart(a), b) ^ 0xFFFFFFFF is the sum of a followed by b.
+uint32_t crcMore(uint32_t crc, const uint8_t* p, size_t n) {
   static constexpr std::array<uint32_t, 256> table = crcTable();
-  uint32_t crc = 0xFFFFFFFFu;
   for (size_t k = 0; k < n; ++k) crc = table[(crc ^ p[k]) & 0xFFu] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
+  return crc;
 }
+uint32_t crcStart(const uint8_t* p, size_t n) { return crcMore(0xFFFFFFFFu, p, n); }
+uint32_t crc32(const uint8_t* p, size_t n) { return crcStart(p, n) ^ 0xFFFFFFFFu; }
 
 uint32_t bigEndian(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
@@ -142,37 +149,92 @@ bool encodeStored(std::vector<uint8_t>& out, const std::vector<uint8_t>& packed,
   return true;
 }
 
-bool readRecordStored(std::FILE* f, std::optional<std::string>& record) {
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[16384];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  if (std::ferror(f) || bytes.size() < sizeof Signature) return false;
-
+bool readRecordChunks(std::FILE* f, std::optional<std::string>& record, std::string& problem) {
   const std::string_view keyword = PngRecordKeyword;
-  size_t at = sizeof Signature;
-  bool first = true;
-  while (bytes.size() - at >= 12) {
-    const size_t length = bigEndian(&bytes[at]);
-    if (length > bytes.size() - at - 12) return false;  // cut short
-    const uint8_t* type = &bytes[at + 4];
-    const uint8_t* body = type + 4;
-    if (crc32(type, length + 4) != bigEndian(body + length)) return false;
-    const std::string_view name(reinterpret_cast<const char*>(type), 4);
-    if (first && name != "IHDR") return false;
-    first = false;
-    if (name == "IEND") return true;
-    const std::string_view text(reinterpret_cast<const char*>(body), length);
-    if (name == "tEXt" && !record && text.size() > keyword.size() && text.substr(0, keyword.size()) == keyword &&
-        text[keyword.size()] == '\0') {
-      const std::string_view value = text.substr(keyword.size() + 1);
-      // A value cut at a 0 byte is all libpng would give back, too.
-      const std::string_view line = value.substr(0, value.find('\0'));
-      if (line.size() <= MaxRecordLength) record = std::string(line);
-    }
-    at += length + 12;
+  auto damaged = [&](const char* why) {
+    problem = std::string("the PNG file is damaged (") + why + ")";
+    record.reset();
+    return false;
+  };
+  // The file's size bounds what its chunks can claim.
+  struct stat st {};
+  const bool sized = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+  const uint64_t size = sized ? static_cast<uint64_t>(st.st_size) : MaxFileSize;
+  if (size > MaxFileSize) {
+    problem = "the PNG file is larger than " + std::to_string(MaxFileSize >> 20) + " MiB, more than any picture has";
+    return false;
   }
-  return false;  // no IEND
+  uint8_t signature[sizeof Signature];
+  if (std::fread(signature, 1, sizeof signature, f) != sizeof signature) return damaged("it ends inside its signature");
+  std::vector<uint8_t> body;   // of a chunk that is read: IHDR, a text chunk
+  uint8_t buffer[16384];       // the rest passes through here for its sum
+  uint64_t total = sizeof Signature;
+  for (size_t chunks = 0;; ++chunks) {
+    if (chunks >= MaxChunks) {
+      problem = "the PNG file has more than " + std::to_string(MaxChunks) + " chunks, more than any picture has";
+      record.reset();
+      return false;
+    }
+    uint8_t head[8];
+    if (std::fread(head, 1, sizeof head, f) != sizeof head) return damaged("it ends before its IEND chunk");
+    const uint32_t length = bigEndian(head);
+    if (length > 0x7FFFFFFFu) return damaged("a chunk length beyond the PNG limit");
+    total += uint64_t{length} + 12;
+    if (total > size) return damaged("a chunk runs past the end of the file");
+    const std::string_view name(reinterpret_cast<const char*>(head + 4), 4);
+    if (chunks == 0 && (name != "IHDR" || length != 13)) return damaged("it does not start with its IHDR chunk");
+    const bool text = name == "tEXt" && !record;
+    if (text && length > MaxTextChunk) {
+      // A text chunk this long is read only when it is not the record's.
+      const size_t peek = keyword.size() + 1;
+      if (length >= peek) {
+        body.resize(peek);
+        if (std::fread(body.data(), 1, peek, f) != peek) return damaged("it ends inside a chunk");
+        if (std::memcmp(body.data(), keyword.data(), keyword.size()) == 0 && body[keyword.size()] == 0) {
+          problem = "its record chunk holds " + std::to_string(length) + " bytes, more than a record line can have";
+          record.reset();
+          return false;
+        }
+      }
+    }
+    const bool keep = name == "IHDR" || (text && length <= MaxTextChunk);
+    uint32_t crc = crcStart(head + 4, 4);
+    if (keep) {
+      body.resize(length);
+      if (std::fread(body.data(), 1, length, f) != length) return damaged("it ends inside a chunk");
+      crc = crcMore(crc, body.data(), length);
+    } else {
+      uint32_t left = length;
+      if (text && length > MaxTextChunk) {
+        const uint32_t peeked = static_cast<uint32_t>(keyword.size() + 1);
+        crc = crcMore(crc, body.data(), peeked);
+        left -= peeked;
+      }
+      while (left > 0) {
+        const size_t want = std::min<size_t>(left, sizeof buffer);
+        if (std::fread(buffer, 1, want, f) != want) return damaged("it ends inside a chunk");
+        crc = crcMore(crc, buffer, want);
+        left -= static_cast<uint32_t>(want);
+      }
+    }
+    uint8_t sum[4];
+    if (std::fread(sum, 1, sizeof sum, f) != sizeof sum) return damaged("it ends inside a chunk");
+    if ((crc ^ 0xFFFFFFFFu) != bigEndian(sum)) return damaged("a chunk's sum is wrong");
+    if (name == "IEND") return true;
+    if (!keep || name != "tEXt") continue;
+    const std::string_view chunk(reinterpret_cast<const char*>(body.data()), body.size());
+    if (chunk.size() > keyword.size() && chunk.substr(0, keyword.size()) == keyword && chunk[keyword.size()] == '\0') {
+      const std::string_view value = chunk.substr(keyword.size() + 1);
+      // A value cut at a 0 byte is all a PNG library would give back, too.
+      const std::string_view line = value.substr(0, value.find('\0'));
+      if (line.size() > MaxRecordLength) {
+        problem = "its record chunk holds a line of " + std::to_string(line.size()) +
+                  " bytes, more than a record line can have";
+        return false;
+      }
+      record = std::string(line);
+    }
+  }
 }
 
 }  // namespace mv::png

@@ -1,5 +1,9 @@
 #include "image/png_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -68,9 +72,23 @@ FileWrite writePngBytes(const std::string& path, const std::vector<uint8_t>& byt
 
 PngRecord readPngRecord(const std::string& path) {
   PngRecord result;
-  FileCloser file{std::fopen(path.c_str(), "rb")};
+  // Not blocking on a FIFO: anything but a regular file is refused before
+  // a byte is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    result.problem = std::strerror(errno);
+    return result;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result.problem = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    ::close(fd);
+    return result;
+  }
+  FileCloser file{::fdopen(fd, "rb")};
   if (file.f == nullptr) {
     result.problem = std::strerror(errno);
+    ::close(fd);
     return result;
   }
   unsigned char signature[8] = {};
@@ -84,14 +102,10 @@ PngRecord readPngRecord(const std::string& path) {
     return result;
   }
   std::rewind(file.f);
-#if MORVANEL_PNG_STORED
-  result.readable = png::readRecordStored(file.f, result.record);
-#else
-  result.readable = png::readRecordWithLibpng(file.f, result.record);
-#endif
+  result.readable = png::readRecordChunks(file.f, result.record, result.problem);
   if (!result.readable) {
     result.record.reset();
-    result.problem = "the PNG file is damaged";
+    if (std::ferror(file.f)) result.problem = std::strerror(errno);
   }
   return result;
 }

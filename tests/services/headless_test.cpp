@@ -1,6 +1,7 @@
 // The headless backend itself: its script, clock, logs, end of run and the
 // PNG it writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <png.h>
 
 #include <cerrno>
@@ -263,6 +264,12 @@ TEST(HeadlessPng, RecordOfFilesThatAreNoPngSaysWhy) {
   const PngRecord dir = readPngRecord(std::filesystem::temp_directory_path().string());
   EXPECT_FALSE(dir.readable);
   EXPECT_NE(dir.problem.find("directory"), std::string::npos) << dir.problem;
+  // A FIFO is refused at once instead of waiting for a writer.
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const PngRecord fifo = readPngRecord(path);
+  EXPECT_FALSE(fifo.readable);
+  EXPECT_EQ(fifo.problem, "not a regular file");
+  std::filesystem::remove(path);
 }
 
 }  // namespace
