@@ -6,6 +6,8 @@
 #include <ostream>
 #include <iterator>
 
+#include "services/printable.h"
+
 #ifndef MORVANEL_VERSION
 #error "MORVANEL_VERSION comes from the project version in CMake"
 #endif
@@ -320,7 +322,7 @@ std::optional<int> answerCommandLine(const std::vector<std::string>& args, const
   try {
     parsed = parseCommandLine(args, info);
   } catch (const CommandLineError& e) {
-    err << errorLine(info, e.message) << '\n';
+    err << printable(errorLine(info, e.message)) << '\n';
     return exitstatus::Usage;
   }
   if (parsed.action == CommandLine::Action::Help) {

@@ -5,6 +5,7 @@
 
 #include "paramfile/record.h"
 #include "render/runs.h"
+#include "services/printable.h"
 
 #ifndef MORVANEL_VERSION
 #error "MORVANEL_VERSION comes from the project version in CMake"
@@ -295,7 +296,7 @@ int renderMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   try {
     o = parseArguments(args);
   } catch (const UsageError& e) {
-    err << "morvanel-render: " << e.message << '\n' << "Try 'morvanel-render --help'.\n";
+    err << "morvanel-render: " << printable(e.message) << '\n' << "Try 'morvanel-render --help'.\n";
     return status::Usage;
   }
   if (o.help) {

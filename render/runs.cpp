@@ -23,6 +23,7 @@
 #include "services/platform/headless/headless.h"
 #include "image/png_writer.h"
 #include "services/report.h"
+#include "services/printable.h"
 #include "services/services.h"
 #include "services/staged_file.h"
 
@@ -46,7 +47,9 @@ struct Context {
 
   void message(const std::string& text) {
     progress.clear();
-    err << "morvanel-render: " << text << '\n';
+    // File names and records come from outside: nothing of them reaches
+    // the terminal as a control sequence.
+    err << "morvanel-render: " << printable(text) << '\n';
     if (status == status::Ok) status = status::BadInput;
   }
 };

@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include "services/printable.h"
+
 namespace mv {
 
 namespace {
@@ -71,13 +73,15 @@ int runProgram(Services& services, const std::function<void()>& body, Language l
   std::string reportLine, words;
   try {
     reportLine = errorReportText(report);
-    words = errorWords(report, language);
+    // The words may quote a file name or a record's first number: nothing
+    // of them reaches a terminal (or a message box) as control characters.
+    words = printable(errorWords(report, language));
     std::string line = reportLine;
     FileSystem& files = services.files;
     if (files.isTerminal(FileSystem::StandardError)) line = kLightGrey + line + kColourReset;
     line += '\n';
     line += words + '\n';
-    if (!detail.empty()) line += detail + '\n';
+    if (!detail.empty()) line += printable(detail) + '\n';
     std::fflush(stderr);
     writeAll(files, FileSystem::StandardError, line);
   } catch (...) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "image/png_writer.h"
 #include "tests/render/support.h"
 
 namespace mv::render::test {
@@ -207,6 +208,31 @@ TEST(Cli, OutputTargetsAUserExpects) {
   const ToolRun version = runTool({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.rfind("morvanel-render ", 0) == 0 && version.out.ends_with("\n")) << version.out;
+}
+
+// Words from outside reach the terminal with their control characters
+// spelled out: a record's first number, a file name, an option.
+TEST(Cli, MessagesNeverPassControlSequencesThrough) {
+  ScratchDir dir;
+  const std::string clear = "\x1b[2J", title = "\x1b]2;owned\x07";
+  const std::string png = dir.file("carried.png");
+  const uint8_t pixels[] = {1, 2, 3, 4};
+  ASSERT_TRUE(writePng(png, pixels, 2, 2, IfExists::Replace, clear + " 1 2").ok());
+  const std::vector<std::string> cases[] = {
+      {"--line", clear + title + " 1 2", "--out", dir.file("a.png")},
+      {"--png", png, "--out", dir.file("a.png")},
+      {"--file", dir.file(clear + ".txt"), "--record", "1", "--out", dir.file("a.png")},
+      {"--frobnicate" + title},
+      {"--count", title},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.front());
+    const ToolRun r = runTool(args);
+    EXPECT_NE(r.status, status::Ok);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+    EXPECT_TRUE(contains(r.err, "\\x1b")) << r.err;
+  }
 }
 
 // The built tool itself: the statuses reach the shell.

@@ -67,6 +67,12 @@ TEST(RunProgram, StatusAndReportForEveryWayOfEnding) {
       {"other exception with a fault pending", [] { throw std::out_of_range("vector"); }, err::Overflow, 1,
        "Error 6\nrekenkundige overloop, of een getal dat niet in 16 bits past\nvector\n"},
       {"not even an exception class", [] { throw 42; }, 0, 1, "Error 5\neen waarde buiten wat een dienst aanneemt\n"},
+      {"a file name that would clear the terminal",
+       [] { throw ErrorReport{53, 202, {ErrorCause::Action::OpenInput, "\x1b[2J\x1b]2;x\x07.txt", ENOENT, 0}}; }, 0, 1,
+       "Error 53 at pgm-ctr: 202\n\\x1b[2J\\x1b]2;x\\x07.txt: bestand of map bestaat niet (het parameterbestand kan niet worden "
+       "geopend om te lezen)\n"},
+      {"an exception whose message carries a control", [] { throw std::runtime_error("bad \x9b" "2J"); }, 0, 1,
+       "Error 5\neen waarde buiten wat een dienst aanneemt\nbad \\x9b2J\n"},
   };
   for (const auto& c : cases) {
     WatchedPlatform platform;
