@@ -24,11 +24,18 @@ int16_t toField16(Services& svc, Real v, int where) {
 
 class FileNumbers : public NumberSource {
  public:
-  explicit FileNumbers(TextFile& file) : file_(file) {}
-  Real nextNumber() override { return file_.readFileNumber(); }
+  FileNumbers(TextFile& file, std::string& firstItem) : file_(file), firstItem_(firstItem) {}
+  Real nextNumber() override {
+    const Real v = file_.readFileNumber();
+    if (first_) firstItem_ = file_.lastItem();
+    first_ = false;
+    return v;
+  }
 
  private:
   TextFile& file_;
+  std::string& firstItem_;
+  bool first_ = true;
 };
 
 // The numeric input rules of the text files, applied to one line of text.
@@ -191,7 +198,7 @@ void ParameterFile::openForReading() {
 bool ParameterFile::atEnd() { return noRecords_ || svc_.file.atEnd(); }
 
 void ParameterFile::readRecord(ParameterSet& p, ColourList& colours) {
-  FileNumbers source(svc_.file);
+  FileNumbers source(svc_.file, recnrText);
   recnr = readRecordFrom(source, svc_, p, colours);
 }
 

@@ -105,6 +105,7 @@ class ParameterFile {
 
   std::string path;
   float recnr = 0;  // number of the record read last
+  std::string recnrText;  // that number as the file holds it
   std::string header[2];  // the two lines openForReading skipped
   // A program that does not prepare the file at start-up may find it
   // missing, or holding fewer than the two lines the readers skip. When

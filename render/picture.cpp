@@ -38,6 +38,13 @@ PictureMaker::PictureMaker() {
 }
 
 PictureResult PictureMaker::make(const PictureJob& job, bool keepGrid, bool keepOrder) {
+  if (job.readFault != 0) {
+    PictureResult refused;
+    refused.errorNumber = job.readFault;
+    refused.errorPlace = job.readFaultPlace;
+    refused.params = job.params;
+    return refused;
+  }
   Engine& e = engine_;
   e.params = job.params;
   e.colours = job.colours;

@@ -23,6 +23,12 @@ struct PictureJob {
   // The renderer is round(rend); the build-up follows it and dir.
   DrawState draw{1, 1.0f, 1};
   float recnr = 0;  // the record number the picture is known by
+  std::string written;  // that number as the record writes it, when read from one
+  // A fault of reading the record (a value too large for its single, error
+  // 6), as the program's next fault check reports it: the record is not
+  // computed. 0 when there was none.
+  int readFault = 0;
+  int readFaultPlace = 0;
 };
 
 struct PictureResult {

@@ -379,6 +379,10 @@ std::string readErrorText(const std::string& path, size_t recordsBefore, const E
 
 namespace {
 
+// A record's number in messages: as the record writes it ("1e4932",
+// "nan", "012"), or as read when it came from elsewhere.
+std::string writtenLabel(const PictureJob& job) { return job.written.empty() ? numberLabel(job.recnr) : job.written; }
+
 struct SingleSource {
   PictureJob job;
   std::string where;  // names the record in messages
@@ -403,7 +407,7 @@ SingleSource recordOfFile(Context& cx) {
     return s;
   }
   s.job = read.records.back();
-  s.where = o.file + ": record " + numberLabel(s.job.recnr) + " (" + ordinal(static_cast<long>(read.records.size())) +
+  s.where = o.file + ": record " + writtenLabel(s.job) + " (" + ordinal(static_cast<long>(read.records.size())) +
             " in the file)";
   s.ok = true;
   return s;
@@ -417,7 +421,7 @@ SingleSource recordOfLine(Context& cx, const std::string& line, const std::strin
     cx.message(name + ": not a record: " + notARecordText(line, error));
     return s;
   }
-  s.where = name + ": record " + numberLabel(s.job.recnr);
+  s.where = name + ": record " + writtenLabel(s.job);
   s.ok = true;
   return s;
 }
@@ -503,7 +507,7 @@ int runAll(Context& cx) {
   const RunOutcome outcome = runJobs(plan, std::move(read.records));
   cx.progress.clear();
   for (const RunPicture& f : outcome.failures) {
-    cx.message(o.file + ": record " + f.label + " (" + ordinal(f.sourceIndex) +
+    cx.message(o.file + ": record " + writtenLabel(f.job) + " (" + ordinal(f.sourceIndex) +
                " in the file) cannot be computed: " + failureText(f.result));
   }
   if (read.error) {

@@ -9,6 +9,31 @@
 
 namespace mv::render {
 
+namespace {
+
+// A fault the reading left pending (a number too large for a single) is
+// the record's: the program's next fault check would end on it.
+void noteReadFault(Services& svc, PictureJob& job, int where) {
+  job.readFault = svc.faults.pending();
+  job.readFaultPlace = job.readFault != 0 ? where : 0;
+  svc.faults.clear();
+}
+
+// The first number of a record line as it is written: up to a blank, a
+// comma or a line end, tabs left out, as the numeric input takes it.
+std::string firstItem(std::string_view line) {
+  std::string item;
+  size_t at = line.find_first_not_of(' ');
+  for (; at != std::string_view::npos && at < line.size(); ++at) {
+    const char c = line[at];
+    if (c == ',' || c == ' ' || c == '\r' || c == '\x1a') break;
+    if (c != '\t' && c != '\n') item += c;
+  }
+  return item;
+}
+
+}  // namespace
+
 RecordsRead readRecords(const std::string& path, std::optional<Real> wanted) {
   HeadlessPlatform platform;
   Services svc(platform);
@@ -21,6 +46,8 @@ RecordsRead readRecords(const std::string& path, std::optional<Real> wanted) {
     while (!file.atEnd()) {
       file.readRecord(job.params, job.colours);
       job.recnr = file.recnr;
+      job.written = file.recnrText;
+      noteReadFault(svc, job, place::ReadRecord);
       read.records.push_back(job);
       if (wanted && Real(file.recnr) == *wanted) break;
     }
@@ -36,6 +63,8 @@ PictureJob recordFromLine(std::string_view line) {
   Services svc(platform);
   PictureJob job;
   job.recnr = parseRecordLine(svc, line, job.params, job.colours);
+  job.written = firstItem(line);
+  noteReadFault(svc, job, place::ParseRecordLine);
   return job;
 }
 

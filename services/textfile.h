@@ -36,6 +36,8 @@ class TextFile {
   void endFileLine();
   std::string readFileLine();
   Real readFileNumber();
+  // The item the last readFileNumber took, as the file holds it.
+  const std::string& lastItem() const noexcept { return item_; }
   void closeFile();
   bool isOpen() const noexcept;
 

@@ -19,6 +19,10 @@ const std::string KlZero = "  5   1   0   0   0 .50000 .50000 50.0000 0.20000   
 const std::string CZero = "  6   1   4   0   0 .50000 .00000 50.0000 0.20000     1     0   0   5     1  2  3  4  5  6 ";
 // No family 5: every cell stays 0.
 const std::string NoFamily = "  7   5   0   0   0 .50000 .50000 50.0000 0.20000     1     0   0   5     1  2  3  4  5  6 ";
+// A bet too large for a single: the program's next fault check ends on it.
+const std::string HugeBet = "  8   1   4   0   0 .50000 .50000 50.0000  1e4932     1     0   0   5     1  2  3  4  5  6 ";
+// A record number too large for a single, named as written.
+const std::string HugeNumber = "1e4932   1   4   0   0 .50000 .50000 50.0000 0.20000     1     0   0   5     1  2  3  4  5  6 ";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -128,6 +132,10 @@ TEST(Cli, InputsThatCannotBeUsedNameTheFileAndRecord) {
       {"line without numbers", "-", {"--line", " , ", "--out", out}, {"--line: not a record: it holds no numbers", "Error 62"}},
       {"line overflows", "-", {"--line", "  8 99999   2   3", "--out", out}, {"--line", "overflow", "Error 6 at pgm-ctr: 703"}},
       {"line kl 0", "-", {"--line", KlZero, "--out", out}, {"--line: record 5", "kl is 0"}},
+      {"bet too large", records + HugeBet + "\r\n", {"--file", file, "--record", "8", "--out", out},
+       {file, "record 8 (5th in the file) cannot be computed", "overflow (Error 6 at pgm-ctr: 703)"}},
+      {"line with a number too large", "-", {"--line", HugeNumber, "--out", out},
+       {"--line: record 1e4932 cannot be computed", "overflow (Error 6 at pgm-ctr: 704)"}},
       {"picture under a file", records, {"--file", file, "--record", "12", "--out", file + "/out.png"},
        {"cannot create the directory", file}},
       {"picture into a directory", records, {"--file", file, "--record", "12", "--out", dir.file("")},
@@ -166,14 +174,16 @@ TEST(Cli, AllWritesTheGoodRecordsAndReportsEachBadOne) {
   ScratchDir dir;
   const std::string file = dir.file("MORVANEL.txt");
   // The last record ends in the middle.
-  writeBytes(file, parameterFile({Example, KlZero, CZero, NoFamily}) + " 13   1   2   3");
+  writeBytes(file, parameterFile({Example, KlZero, CZero, NoFamily, HugeBet, HugeNumber}) + " 13   1   2   3");
   const ToolRun r = runTool({"--file", file, "--all", "--out", dir.file("d"), "--jobs", "2"});
   EXPECT_EQ(r.status, status::BadInput);
   EXPECT_EQ(r.err,
             "morvanel-render: " + file + ": record 5 (2nd in the file) cannot be computed: kl is 0, below 1\n" +
                 "morvanel-render: " + file + ": record 6 (3rd in the file) cannot be computed: division by zero (Error 11)\n" +
                 "morvanel-render: " + file + ": record 7 (4th in the file) cannot be computed: every cell value is 0, so there is no picture\n" +
-                "morvanel-render: " + file + ": the 5th record cannot be read; the records after it are left out: record 13 ends after 4 of the 13 numbers before its colour entries (Error 62 at pgm-ctr: 208)\n");
+                "morvanel-render: " + file + ": record 8 (5th in the file) cannot be computed: overflow (Error 6 at pgm-ctr: 703)\n" +
+                "morvanel-render: " + file + ": record 1e4932 (6th in the file) cannot be computed: overflow (Error 6 at pgm-ctr: 703)\n" +
+                "morvanel-render: " + file + ": the 7th record cannot be read; the records after it are left out: record 13 ends after 4 of the 13 numbers before its colour entries (Error 62 at pgm-ctr: 208)\n");
   std::vector<std::string> written;
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("d"))) written.push_back(entry.path().filename());
   EXPECT_EQ(written, std::vector<std::string>{"0012.png"});
