@@ -379,6 +379,13 @@ std::string readErrorText(const std::string& path, size_t recordsBefore, const E
 
 namespace {
 
+// Why a parameter file could not be opened, the reason first when the
+// name leads to no regular file (a FIFO, a device).
+std::string openErrorText(const ErrorReport& error) {
+  if (error.cause.systemError == NotARegularFile) return "not a regular file (" + errorReportText(error) + ")";
+  return errorText(error.number, error.place);
+}
+
 // A record's number in messages: as the record writes it ("1e4932",
 // "nan", "012"), or as read when it came from elsewhere.
 std::string writtenLabel(const PictureJob& job) { return job.written.empty() ? numberLabel(job.recnr) : job.written; }
@@ -396,7 +403,7 @@ SingleSource recordOfFile(Context& cx) {
   const bool found = !read.error && !read.records.empty() && Real(read.records.back().recnr) == Real(o.record);
   if (!found) {
     if (read.error && !read.opened) {
-      cx.message(o.file + ": cannot be read: " + errorText(read.error->number, read.error->place));
+      cx.message(o.file + ": cannot be read: " + openErrorText(*read.error));
     } else if (read.error) {
       cx.message(o.file + ": the " + ordinal(static_cast<long>(read.records.size()) + 1) +
                  " record cannot be read, and no record before it is numbered " + std::to_string(o.record) + ": " +
@@ -491,7 +498,7 @@ int runAll(Context& cx) {
   }
   RecordsRead read = readRecords(o.file);
   if (read.error && !read.opened) {
-    cx.message(o.file + ": cannot be read: " + errorText(read.error->number, read.error->place));
+    cx.message(o.file + ": cannot be read: " + openErrorText(*read.error));
     return cx.status;
   }
   if (read.records.empty() && !read.error) {

@@ -41,12 +41,19 @@ inline constexpr int AccessDenied = 75;
 inline constexpr int PathNotFound = 76;
 }  // namespace err
 
+// The reason, in place of an errno value, when a name leads to something
+// other than a regular file (a FIFO, a device, a socket).
+inline constexpr int NotARegularFile = -1;
+// The reason when a line is longer than any line the file can hold.
+inline constexpr int LineTooLong = -2;
+
 // What the report's line in words can say beyond the number: what was being
 // done, to which file (or display), and the system's reason.
 struct ErrorCause {
   enum class Action {
     None,
     OpenScreen,  // `file` is the display tried, empty when none was named
+    OpenWindow,  // `file` is the window asked for, which does not exist, and its display
     OpenAppend,
     OpenInput,
     Write,
@@ -54,7 +61,7 @@ struct ErrorCause {
   };
   Action action = Action::None;
   std::string file;
-  int systemError = 0;  // an errno value, 0 when the system gave none
+  int systemError = 0;  // an errno value (or NotARegularFile, LineTooLong), 0 when the system gave none
   int line = 0;         // the file's line where reading stopped, 0 unknown
 };
 

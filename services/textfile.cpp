@@ -1,8 +1,12 @@
 // The one file slot: byte-exact text files opened for appending or reading.
 //
 // Appending collects every written byte in memory and writes it in one go at
-// closeFile. When that write fails, the file is put back exactly as it was
-// found, so a failed save never leaves half a record line behind.
+// closeFile, under an advisory lock and after a fresh look at the file's
+// tail, so that another program saving into the same file at the same time
+// never overwrites or cuts a line: without an end marker the bytes go to
+// the end in one append-mode write, wherever another writer left it. When
+// that write fails, only its own bytes are taken out again, so a failed
+// save never leaves half a record line behind and never removes another's.
 //
 // Reading goes through a window of the file; the byte 26 ends the readable
 // text, a line ends at CR (with an LF directly after it) or at a lone LF.
@@ -23,6 +27,7 @@ namespace {
 constexpr int kEndMarker = 26;          // Ctrl-Z ends the readable text
 constexpr int64_t kEndMarkerSearch = 256;  // appending looks this far back for it
 constexpr size_t kReadWindow = 64 * 1024;
+constexpr size_t kLongestLineKept = 4 * 1024 * 1024;
 
 // The operating system's file errors as the system's error numbers.
 int fileErrorNumber(int e) {
@@ -122,9 +127,16 @@ void TextFile::openAppend(const std::string& name) {
 
   FileStatus st;
   if (const int e = files.status(fd, st)) fail(e);
-  const int64_t size = st.regular ? st.size : 0;
+  // Only a regular file is a parameter file (a FIFO blocks, a device
+  // keeps nothing).
+  if (!st.regular) {
+    files.close(fd);
+    failFile(err::AccessDenied, place::OpenAppend, Open, NotARegularFile);
+  }
+  const int64_t size = st.size;
 
-  // Writing starts at the first end marker among the last 256 bytes.
+  // Writing starts at the first end marker among the last 256 bytes (the
+  // tail is looked at again when the text is written).
   const int64_t tailStart = size > kEndMarkerSearch ? size - kEndMarkerSearch : 0;
   std::string tail;
   if (const int e = readAllAt(files, fd, tail, static_cast<size_t>(size - tailStart), tailStart)) fail(e);
@@ -161,6 +173,11 @@ void TextFile::openInput(const std::string& name) {
   if (e != 0) {
     files.close(fd);
     failFile(fileErrorNumber(e), place::OpenInput, Open, e);
+  }
+  // Refused before a byte is read: a FIFO would block for ever.
+  if (!st.regular) {
+    files.close(fd);
+    failFile(err::AccessDenied, place::OpenInput, Open, NotARegularFile);
   }
   fd_ = fd;
   mode_ = Mode::Input;
@@ -246,6 +263,11 @@ std::string TextFile::readFileLine() {
       ++line_;
       break;
     }
+    // A line longer than any record could be is a damaged file: reading
+    // stops there instead of keeping it whole.
+    if (line.size() >= kLongestLineKept) {
+      services_.fail(err::ReadPastEnd, P, ErrorCause{ErrorCause::Action::Read, name_, LineTooLong, 0});
+    }
     line.push_back(static_cast<char>(c));
   }
   return line;
@@ -277,13 +299,59 @@ Real TextFile::readFileNumber() {
   return fileItemValue(item_, services_.faults);
 }
 
-void TextFile::restoreAppendedFile() noexcept {
-  // Best effort: the file is being given up anyway, and the original error
-  // is the one reported.
+int TextFile::writePending() noexcept {
   FileSystem& files = services_.files;
-  if (files.truncate(fd_, oldSize_) == 0 && !overwritten_.empty()) {
-    writeAllAt(files, fd_, overwritten_, appendStart_);
+  // Another program saving into the same file waits here until this save
+  // is written, and this one for it. Where the file system has no locks
+  // the save goes on without.
+  files.lock(fd_, LockKind::Exclusive, LockWait::Wait);
+  // What the file holds now, which another writer may have changed since
+  // it was opened.
+  FileStatus st;
+  if (const int e = files.status(fd_, st)) return e;
+  const int64_t size = st.size;
+  const int64_t tailStart = size > kEndMarkerSearch ? size - kEndMarkerSearch : 0;
+  std::string tail;
+  if (const int e = readAllAt(files, fd_, tail, static_cast<size_t>(size - tailStart), tailStart)) return e;
+  const size_t marker = tail.find(static_cast<char>(kEndMarker));
+  // Make a late failure (quota, a network disk) show while this save's
+  // bytes can still be taken out. Special files that cannot sync are fine.
+  auto synced = [&](FileSystem::Handle handle) {
+    const int e = files.sync(handle);
+    return e == EINVAL || e == EROFS ? 0 : e;
+  };
+
+  if (marker != std::string::npos) {
+    // Over the end marker; bytes after it were never part of the text, so
+    // they are cut off and cannot resurface behind the new line.
+    const int64_t at = tailStart + static_cast<int64_t>(marker);
+    const int64_t end = at + static_cast<int64_t>(pending_.size());
+    int e = writeAllAt(files, fd_, pending_, at);
+    if (e == 0 && end < size) e = files.truncate(fd_, end);
+    if (e == 0) e = synced(fd_);
+    if (e != 0 && files.truncate(fd_, size) == 0) writeAllAt(files, fd_, std::string_view(tail).substr(marker), at);
+    return e;
   }
+
+  // At the end in append mode, wherever another writer (one that takes no
+  // lock) has left it by then.
+  FileSystem::Handle appending = -1;
+  if (const int e = files.open(name_, OpenMode{.write = true, .append = true}, appending)) return e;
+  size_t done = 0;
+  int e = 0;
+  while (done < pending_.size() && e == 0) {
+    const IoResult r = files.write(appending, pending_.data() + done, pending_.size() - done);
+    done += r.bytes;
+    e = r.error != 0 ? r.error : r.bytes == 0 ? ENOSPC : 0;
+  }
+  if (e == 0) e = synced(appending);
+  files.close(appending);
+  if (e != 0 && done > 0) {
+    // Only this save's bytes go, and only while nothing follows them.
+    FileStatus now;
+    if (files.status(fd_, now) == 0 && now.size == size + static_cast<int64_t>(done)) files.truncate(fd_, size);
+  }
+  return e;
 }
 
 void TextFile::closeFile() {
@@ -293,26 +361,11 @@ void TextFile::closeFile() {
     return;
   }
   FileSystem& files = services_.files;
-  int e = 0;
-  if (!pending_.empty()) {
-    e = writeAllAt(files, fd_, pending_, appendStart_);
-    // Make a late failure (quota, a network disk) show while the file can
-    // still be put back. Special files that cannot sync are fine as they are.
-    // Bytes after an end marker were never part of the text; cut them off so
-    // that they cannot resurface behind the new line.
-    if (e == 0 && !overwritten_.empty()) {
-      const int64_t end = appendStart_ + static_cast<int64_t>(pending_.size());
-      if (end < oldSize_) e = files.truncate(fd_, end);
-    }
-    if (e == 0) {
-      e = files.sync(fd_);
-      if (e == EINVAL || e == EROFS) e = 0;
-    }
-    if (e != 0) restoreAppendedFile();
-  }
+  int e = pending_.empty() ? 0 : writePending();
   int fd = fd_;
   fd_ = -1;
   closeDescriptor();
+  // Closing gives the lock back.
   const int closed = files.close(fd);
   if (e == 0) e = closed;
   if (e != 0) failFile(fileErrorNumber(e), place::CloseFile, ErrorCause::Action::Write, e);

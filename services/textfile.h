@@ -53,8 +53,10 @@ class TextFile {
   int peek(int place);
   void advance() noexcept { ++readPos_; }
   void closeDescriptor() noexcept;
-  // Puts the file back as openAppend found it after a failed write.
-  void restoreAppendedFile() noexcept;
+  // The one write of a save at closeFile: under the file's lock, over an
+  // end marker the file holds then or else at its end; a failure takes out
+  // this save's bytes again. Returns 0 or the errno of the failure.
+  int writePending() noexcept;
 
   Services& services_;
   Mode mode_ = Mode::Closed;
@@ -62,9 +64,9 @@ class TextFile {
   std::string name_;  // of the file open (or last opened)
 
   // Append mode: everything written is kept here and goes to the file in
-  // one write at closeFile, starting at appendStart_. The bytes from
-  // appendStart_ to the old end are kept to put the file back when that
-  // write fails.
+  // one write at closeFile. The file as openAppend found it (where writing
+  // would start, its size, the bytes from an end marker on) answers
+  // fileLength; closeFile looks at the file again before it writes.
   int64_t appendStart_ = 0;
   int64_t oldSize_ = 0;
   std::string overwritten_;

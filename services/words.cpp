@@ -71,6 +71,8 @@ constexpr Reason Reasons[] = {
     {ETXTBSY, {"bestand is in gebruik", "text file busy"}},
     {EMFILE, {"te veel geopende bestanden", "too many open files"}},
     {ENFILE, {"te veel geopende bestanden in het systeem", "too many open files in the system"}},
+    {NotARegularFile, {"geen gewoon bestand", "not a regular file"}},
+    {LineTooLong, {"een regel langer dan een record kan zijn", "a line longer than any record can be"}},
 };
 
 // The parenthesis after the reason: what could not be done.
@@ -92,12 +94,16 @@ std::string whatFailed(ErrorCause::Action action, Language language) {
       return pick({"het parameterbestand kan niet worden gelezen", "the parameter file cannot be read"}, language);
     case A::None:
     case A::OpenScreen:
+    case A::OpenWindow:
       break;
   }
   return "";
 }
 
 std::string screenWords(const ErrorCause& cause, Language language) {
+  if (cause.action == ErrorCause::Action::OpenWindow) {
+    return pick({"het venster ", "the window "}, language) + cause.file + pick({" bestaat niet", " does not exist"}, language);
+  }
   if (cause.file.empty()) {
     return pick({"het venster kan niet worden geopend: er is geen beeldscherm ingesteld (DISPLAY is leeg)",
                  "the window cannot be opened: no display is set (DISPLAY is empty)"},
@@ -138,7 +144,9 @@ std::string systemReason(int systemError, Language language) {
 
 std::string errorWords(const ErrorReport& report, Language language) {
   const ErrorCause& cause = report.cause;
-  if (cause.action == ErrorCause::Action::OpenScreen) return screenWords(cause, language);
+  if (cause.action == ErrorCause::Action::OpenScreen || cause.action == ErrorCause::Action::OpenWindow) {
+    return screenWords(cause, language);
+  }
   if (cause.file.empty()) return errorMeaning(report.number, language);
   std::string text = cause.file + ": ";
   if (report.number == err::ReadPastEnd && cause.line > 0) return text + readPastEndWords(cause, language);

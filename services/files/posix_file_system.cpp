@@ -28,7 +28,9 @@ int done(int r) { return r == 0 ? 0 : errno; }
 class PosixFileSystem final : public FileSystem {
  public:
   int open(const std::string& name, const OpenMode& mode, Handle& handle) override {
-    int flags = O_CLOEXEC;
+    // Never blocking on a FIFO without a partner: the caller looks at what
+    // it opened and refuses anything but a regular file.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     flags |= mode.read && mode.write ? O_RDWR : mode.write ? O_WRONLY : O_RDONLY;
     if (mode.create) flags |= O_CREAT;
     if (mode.exclusive) flags |= O_EXCL;

@@ -2,6 +2,7 @@
 // command lines, inputs that cannot be used and files that cannot be written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -242,6 +243,25 @@ TEST(Cli, MessagesNeverPassControlSequencesThrough) {
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
     EXPECT_TRUE(contains(r.err, "\\x1b")) << r.err;
+  }
+}
+
+// A FIFO or a device in place of an input is refused at once, never waited on.
+TEST(Cli, InputsThatAreNoRegularFilesAreRefusedAtOnce) {
+  ScratchDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::string> cases[] = {
+      {"--png", fifo, "--out", dir.file("a.png")},
+      {"--file", fifo, "--record", "1", "--out", dir.file("a.png")},
+      {"--file", fifo, "--all", "--out", dir.file("d")},
+      {"--file", "/dev/null", "--all", "--out", dir.file("d")},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[1] + " " + args[2]);
+    const ToolRun r = runTool(args);
+    EXPECT_EQ(r.status, status::BadInput);
+    EXPECT_TRUE(contains(r.err, args[1] + ": cannot be read: not a regular file")) << r.err;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -18,6 +20,7 @@
 #include "services/files/memory_file_system.h"
 #include "services/platform/headless/headless.h"
 #include "services/services.h"
+#include "services/words.h"
 
 namespace mv {
 namespace {
@@ -332,16 +335,29 @@ TEST_F(TextFileTest, APendingFaultIsReportedInsteadOfTheFileError) {
 
 // --- a failed save loses nothing --------------------------------------------
 
-TEST_F(TextFileTest, DiskFullIsError61AtClose) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  svc.file.openAppend("/dev/full");
-  svc.file.writeFileText("  1   2");
-  svc.file.endFileLine();
-  auto r = thrown([&] { svc.file.closeFile(); });
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->number, err::DiskFull);
-  EXPECT_EQ(r->place, place::CloseFile);
-  EXPECT_FALSE(svc.file.isOpen());
+// A FIFO would block the program for ever, a device take the records
+// nowhere: only a regular file is a parameter file.
+TEST_F(TextFileTest, AnythingButARegularFileIsRefusedAtOpen) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::string name;
+  };
+  const Case cases[] = {{"FIFO", path("fifo")}, {"device", "/dev/full"}, {"null device", "/dev/null"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!fs::exists(c.name)) continue;
+    for (const bool append : {true, false}) {
+      auto r = thrown([&] { append ? svc.file.openAppend(c.name) : svc.file.openInput(c.name); });
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->number, err::AccessDenied);
+      EXPECT_EQ(r->place, append ? place::OpenAppend : place::OpenInput);
+      EXPECT_EQ(r->cause.systemError, NotARegularFile);
+      EXPECT_EQ(errorWords(*r, Language::English), c.name + ": not a regular file (the parameter file cannot be opened " +
+                                                       (append ? "for appending)" : "for reading)"));
+      EXPECT_FALSE(svc.file.isOpen());
+    }
+  }
 }
 
 // Lets writes beyond `bytes` fail (EFBIG) for the life of the object, as a
@@ -386,27 +402,73 @@ TEST_F(TextFileTest, FailedWritePutsTheFileBack) {
   EXPECT_EQ(readBytes(path()), before);
 }
 
+// Another program's line lands right before any one of the save's calls,
+// from its opening to its last: each time both lines are in the file,
+// whole, the other's first when it came before the save's write. At the
+// end of the file the other writer may take no lock at all (the save
+// appends in append mode); over an end marker it is a save like this one,
+// which waits while the lock is held.
+TEST_F(TextFileOnFakeTest, AnotherWritersLineLandsBetweenAnyTwoCallsOfASave) {
+  using Call = MemoryFileSystem::Call;
+  const std::string header = "nr  fig\r\n\r\n";
+  const std::string other = "  2 other\r\n", mine = "  3 mine\r\n";
+  auto land = [&] {
+    std::string& bytes = files.contents("MORVANEL.txt");
+    const size_t marker = bytes.find('\x1A');  // another save writes there too
+    if (marker != std::string::npos) bytes.resize(marker);
+    bytes += other;
+  };
+  for (const std::string& before : {header, header + "\x1A"}) {
+    const bool locking = before != header;
+    files.setContents("MORVANEL.txt", before);
+    const size_t first = files.calls().size();
+    ASSERT_FALSE(save("  3 mine"));
+    const size_t calls = files.calls().size() - first;
+    for (size_t at = 0; at < calls; ++at) {
+      SCOPED_TRACE(std::to_string(at) + " of " + std::to_string(calls) + (locking ? ", over a marker" : ""));
+      files.setContents("MORVANEL.txt", before);
+      size_t seen = 0;
+      bool locked = false, landed = false, waiting = false;
+      files.beforeCall = [&](Call call, const std::string& name) {
+        if (name != "MORVANEL.txt") return;
+        const bool now = seen++ == at;
+        if (now && locking && locked) waiting = true;  // until the save gives the lock back
+        else if (now) land(), landed = true;
+        if (call == Call::Lock) locked = true;
+      };
+      ASSERT_FALSE(save("  3 mine"));
+      files.beforeCall = nullptr;
+      if (waiting) land(), landed = true;
+      ASSERT_TRUE(landed);
+      const std::string after = files.contents("MORVANEL.txt");
+      EXPECT_TRUE(after == header + other + mine || after == header + mine + other) << after;
+    }
+  }
+}
+
 TEST_F(TextFileOnFakeTest, FailedSavePutsTheFileBack) {
   using Call = MemoryFileSystem::Call;
   const std::string header = "nr  fig\r\n\r\n  1   2   3\r\n";
   const std::string befores[] = {header, header + "\x1A\x1A\x1A\x1A\x1A\x1A", header + "\x1Atail"};
   struct Failure {
     const char* what;
-    Call call;
+    bool atWrite;  // else at the sync
     int error;
     size_t partial;  // bytes a write still moves
     int number;
   };
   const Failure failures[] = {
-      {"disk full after a few bytes", Call::WriteAt, ENOSPC, 3, err::DiskFull},
-      {"quota", Call::WriteAt, EDQUOT, 0, err::DiskFull},
-      {"media error", Call::WriteAt, EIO, 50, err::MediaError},
-      {"late failure at sync", Call::Sync, EIO, 0, err::MediaError},
+      {"disk full after a few bytes", true, ENOSPC, 3, err::DiskFull},
+      {"quota", true, EDQUOT, 0, err::DiskFull},
+      {"media error", true, EIO, 50, err::MediaError},
+      {"late failure at sync", false, EIO, 0, err::MediaError},
   };
   for (const auto& before : befores) {
+    // Over an end marker the save writes at it; else it appends.
+    const Call write = before.find('\x1A') == std::string::npos ? Call::Write : Call::WriteAt;
     for (const auto& f : failures) {
       files.setContents("MORVANEL.txt", before);
-      files.failNext(f.call, f.error, 0, f.partial);
+      files.failNext(f.atWrite ? write : Call::Sync, f.error, 0, f.partial);
       auto r = save(std::string(120, '7'));
       ASSERT_TRUE(r) << f.what;
       EXPECT_EQ(r->number, f.number) << f.what;
@@ -428,6 +490,112 @@ TEST_F(TextFileOnFakeTest, AFullDiskTakesPartOfTheRecordAndGivesItBack) {
   EXPECT_EQ(r->number, err::DiskFull);
   EXPECT_EQ(r->cause.systemError, ENOSPC);
   EXPECT_EQ(files.contents("MORVANEL.txt"), before);
+}
+
+// Another program appends to the file between this save's open and its
+// write (a second window saving, a script): both lines end up whole, in the
+// order they were written, wherever the file ended by then.
+TEST_F(TextFileTest, AnotherWritersLineBetweenOpenAndCloseIsKept) {
+  const std::string header = "nr  fig\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string before;     // the file when this save opens it
+    std::string meanwhile;  // the file when this save writes, another writer's line in it
+    std::string after;      // the file after this save
+  };
+  const Case cases[] = {
+      {"appended", header + "  1 a\r\n", header + "  1 a\r\n  2 other\r\n", header + "  1 a\r\n  2 other\r\n  3 mine\r\n"},
+      {"into an empty file", "", "  2 other\r\n", "  2 other\r\n  3 mine\r\n"},
+      // The marker this save saw is gone: the other writer wrote over it.
+      {"over the marker this save saw", header + "\x1A", header + "  2 other\r\n", header + "  2 other\r\n  3 mine\r\n"},
+      // The other writer left a marker: this save writes over it.
+      {"over a marker the other left", header, header + "  2 other\r\n\x1A\x1A", header + "  2 other\r\n  3 mine\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes(path(), c.before);
+    svc.file.openAppend(path());
+    svc.file.writeFileText("  3 mine");
+    svc.file.endFileLine();
+    {
+      // In place, as another program's save changes the file.
+      std::fstream other(path(), std::ios::binary | std::ios::in | std::ios::out);
+      other.write(c.meanwhile.data(), static_cast<std::streamsize>(c.meanwhile.size()));
+    }
+    svc.file.closeFile();
+    EXPECT_EQ(readBytes(path()), c.after);
+  }
+}
+
+// Two processes saving into one file at once, each a few hundred times:
+// every line of both is in the file, whole.
+TEST_F(TextFileTest, TwoWritersAtOnceLoseNoLine) {
+  writeBytes(path(), "nr  fig\r\n\r\n");
+  constexpr int Saves = 300;
+  const auto writer = [&](char tag) {
+    HeadlessPlatform p;
+    Services s(p);
+    for (int k = 0; k < Saves; ++k) {
+      s.file.openAppend(path());
+      s.file.writeFileText(std::string(1, tag) + " " + std::to_string(k) + " " + std::string(80, tag));
+      s.file.endFileLine();
+      s.file.closeFile();
+    }
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      writer('b');
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  writer('a');
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string text = readBytes(path());
+  std::vector<int> next = {0, 0};
+  size_t lines = 0;
+  for (size_t at = std::string("nr  fig\r\n\r\n").size(); at < text.size();) {
+    const size_t end = text.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = text.substr(at, end - at);
+    const char tag = line[0];
+    ASSERT_TRUE(tag == 'a' || tag == 'b') << line;
+    int& expect = next[static_cast<size_t>(tag - 'a')];
+    EXPECT_EQ(line, std::string(1, tag) + " " + std::to_string(expect) + " " + std::string(80, tag));
+    ++expect;
+    ++lines;
+    at = end + 2;
+  }
+  EXPECT_EQ(lines, 2u * Saves);
+  EXPECT_EQ(next, (std::vector<int>{Saves, Saves}));
+}
+
+// A failed save takes out its own bytes only, never another writer's line
+// that came after the file was opened.
+TEST_F(TextFileTest, FailedSaveKeepsAnotherWritersLine) {
+  const std::string before = "nr  fig\r\n\r\n  1 a\r\n";
+  const std::string other = "  2 other\r\n";
+  writeBytes(path(), before);
+  svc.file.openAppend(path());
+  svc.file.writeFileText(std::string(120, '7'));
+  svc.file.endFileLine();
+  {
+    std::ofstream o(path(), std::ios::binary | std::ios::app);
+    o << other;
+  }
+  {
+    FileSizeLimit limit(before.size() + other.size() + 3);
+    ASSERT_TRUE(limit.ok());
+    auto r = thrown([&] { svc.file.closeFile(); });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->number, err::DiskFull);
+  }
+  EXPECT_EQ(readBytes(path()), before + other);
 }
 
 // --- reading lines ------------------------------------------------------------
@@ -462,6 +630,20 @@ TEST_F(TextFileTest, ReadFileLine) {
     EXPECT_EQ(r->place, place::ReadFileLine) << c.what;
     svc.file.closeFile();
   }
+}
+
+// A line longer than any record can be (a sparse file, a binary) is a
+// damaged file: reading stops after 4 MiB of it instead of keeping it whole.
+TEST_F(TextFileTest, OverlongLineIsADamagedFile) {
+  const std::string mib(4 << 20, '0');
+  openWith(mib + "\r\n" + mib + "0\r\n");
+  EXPECT_EQ(svc.file.readFileLine(), mib);
+  auto r = thrown([&] { svc.file.readFileLine(); });
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->number, err::ReadPastEnd);
+  EXPECT_EQ(r->place, place::ReadFileLine);
+  EXPECT_EQ(errorWords(*r, Language::English),
+            path() + ": a line longer than any record can be (the parameter file cannot be read)");
 }
 
 TEST_F(TextFileTest, LongLinesCrossTheReadWindow) {

@@ -111,6 +111,8 @@ TEST(ErrorWords, ReportsWithoutAFileSayWhatTheNumberMeans) {
        "het venster kan niet worden geopend: er is geen beeldscherm ingesteld (DISPLAY is leeg)"},
       {{err::BadArgument, 101, {ErrorCause::Action::OpenScreen, ":3", 0, 0}},
        "the window cannot be opened on display :3", "het venster kan niet worden geopend op beeldscherm :3"},
+      {{err::BadArgument, 101, {ErrorCause::Action::OpenWindow, "0x12345 (:3)", 0, 0}},
+       "the window 0x12345 (:3) does not exist", "het venster 0x12345 (:3) bestaat niet"},
       {{err::DiskFull, 209, {ErrorCause::Action::Write, "f.txt", ENOSPC, 0}},
        "f.txt: no space left on the device (the parameter file cannot be written)",
        "f.txt: geen ruimte meer op het apparaat (het parameterbestand kan niet worden geschreven)"},
