@@ -10,7 +10,8 @@ int runSaver(Platform& platform, const TextSet& texts, const RunSettings& run, d
   options.prepareFileAtStart = false;
   options.run = run;
   Program program(svc, texts, options);
-  const bool fromFile = !run.parameterFile.empty();
+  bool fromFile = !run.parameterFile.empty();
+  bool shownFromFile = false;
   return runProgram(svc, [&] {
     program.setUpScreen();
     program.seedFromClock();
@@ -28,7 +29,21 @@ int runSaver(Platform& platform, const TextSet& texts, const RunSettings& run, d
         program.engine().parameterDraw();
         svc.faults.faultCheck(place::DrawFaultCheck);
       }
-      if (program.picturePass() == PassOutcome::Shown) {
+      const bool fileRound = program.state.slideshow == 1;
+      PassOutcome outcome = PassOutcome::Empty;
+      try {
+        outcome = program.picturePass();
+      } catch (const ErrorReport& e) {
+        // A damaged record (a line cut short, one longer than any record)
+        // ends the round as the file's end does; a file that never gave a
+        // picture is left alone from then on, like one without records.
+        if (!fileRound || e.number != err::ReadPastEnd) throw;
+        svc.file.closeFile();
+        program.state.slideshow = 0;
+        if (!shownFromFile) fromFile = false;
+      }
+      if (outcome == PassOutcome::Shown) {
+        shownFromFile = shownFromFile || fileRound;
         shownThisRound = true;
         // No key ever comes: the wait runs its whole time.
         if (delaySeconds > 0) svc.keyboard.waitForKey(delaySeconds);
@@ -39,7 +54,7 @@ int runSaver(Platform& platform, const TextSet& texts, const RunSettings& run, d
         shownThisRound = false;
       }
     }
-  });
+  }, texts.language);
 }
 
 }  // namespace mv

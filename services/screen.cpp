@@ -23,8 +23,8 @@ Screen::Screen(Services& services) : services_(services), fb_(services.platform.
 
 void Screen::setGraphicsMode() {
   if (!services_.platform.openDisplay()) {
-    services_.fail(err::BadArgument, place::SetGraphicsMode,
-                   ErrorCause{ErrorCause::Action::OpenScreen, services_.platform.displayName(), 0, 0});
+    const auto action = services_.platform.windowMissing() ? ErrorCause::Action::OpenWindow : ErrorCause::Action::OpenScreen;
+    services_.fail(err::BadArgument, place::SetGraphicsMode, ErrorCause{action, services_.platform.displayName(), 0, 0});
   }
   fb_.fill(0);
   pendingPoints_ = 0;

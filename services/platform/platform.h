@@ -72,6 +72,9 @@ class Platform {
   // The display the backend opens (or tried to), for the words of the error
   // report; empty when none was named.
   virtual std::string displayName() const { return {}; }
+  // Whether openDisplay failed because the window it was to draw into does
+  // not exist; displayName then names that window and its display.
+  virtual bool windowMissing() const { return false; }
   // The screen shows the picture of this record line (empty: a help page,
   // a dialog, a cleared screen); a saved screenshot carries it.
   virtual void pictureShown(std::string_view recordLine) { (void)recordLine; }

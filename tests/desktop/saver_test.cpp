@@ -353,6 +353,9 @@ TEST_F(SaverTest, WindowThatDoesNotExistIsAnError) {
   const std::optional<int> status = p->wait(e2e::bound(5));
   EXPECT_EQ(status, 1);
   EXPECT_NE(errors().find("Error 5 at pgm-ctr: 101"), std::string::npos) << errors();
+  // The window is named, with the real reason (the Dutch program's words).
+  EXPECT_NE(errors().find("het venster 0x7fffff ("), std::string::npos) << errors();
+  EXPECT_NE(errors().find(") bestaat niet"), std::string::npos) << errors();
   expectNoFiles();
 }
 

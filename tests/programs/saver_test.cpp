@@ -126,12 +126,41 @@ TEST_F(SaverModeTest, FileWithoutRecordsGivesRandomPictures) {
   EXPECT_EQ(readBytes("empty.txt"), testing::FileHeader + "\r\n\r\n");
 }
 
+// A damaged file ends each round where the damage is, as the file's end
+// would; one that never gives a picture (a line of megabytes, a record cut
+// short at the start) gives random pictures, as a file without records does.
+TEST_F(SaverModeTest, DamagedFileIsPlayedUpToTheDamageOrGivesRandomPictures) {
+  const std::string good = " 1" + std::string(" 12   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 ").substr(3);
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"a record cut short after a good one", testing::FileHeader + "\r\n\r\n" + good + "\r\n  2   1   2\r\n"},
+      {"a record cut short alone", testing::FileHeader + "\r\n\r\n  2   1   2\r\n"},
+      {"a line of megabytes", std::string(5 << 20, '7') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::writeBytes("damaged.txt", c.content);
+    HeadlessPlatform platform;
+    platform.setSecondsPerPicture(0.5);
+    platform.closeAt(20);
+    EXPECT_EQ(runSaver(platform, englishTexts(), {"damaged.txt", 5}, 2), 0);
+    EXPECT_GE(heldUntil(platform).size(), 4u);
+    EXPECT_EQ(readBytes("damaged.txt"), c.content);
+  }
+}
+
 TEST_F(SaverModeTest, MissingFileIsAnErrorReport) {
   HeadlessPlatform platform;
   platform.closeAt(30);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(runSaver(platform, englishTexts(), {"nowhere.txt", std::nullopt}, 2), 1);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Error 53"), std::string::npos);
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("Error 53"), std::string::npos);
+  // In the program's language.
+  EXPECT_NE(report.find("nowhere.txt: no such file or directory"), std::string::npos) << report;
   EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::current_path()));
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -106,12 +107,27 @@ X11SaverPlatform::X11SaverPlatform(SaverWindow where) : where_(where) {}
 
 X11SaverPlatform::~X11SaverPlatform() { closeDisplay(); }
 
-void X11SaverPlatform::setSecondsPerPicture(double s) { pacer_.setSecondsPerPicture(s); }
+// However short the drawing time asked for, a picture takes at least one
+// frame: the saver never shows more than 25 pictures a second, so it never
+// spins a core on pictures no one can see.
+void X11SaverPlatform::setSecondsPerPicture(double s) {
+  pacer_.setSecondsPerPicture(std::max(std::chrono::duration<double>(FrameInterval).count(), s));
+}
 
 uint64_t X11SaverPlatform::nowMusicTicks() { return clock_.nowMusicTicks(); }
 
+std::string X11SaverPlatform::displayName() const {
+  const char* name = std::getenv("DISPLAY");
+  const std::string display = name != nullptr ? name : "";
+  if (!windowMissing_) return display;
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", where_.id);
+  return std::string(id) + " (" + (display.empty() ? "DISPLAY" : display) + ")";
+}
+
 bool X11SaverPlatform::openDisplay() {
   if (display_ != nullptr) return true;
+  windowMissing_ = false;
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return false;
   display_ = d;
@@ -144,6 +160,7 @@ bool X11SaverPlatform::openDisplay() {
   }
   XWindowAttributes a{};
   if (XGetWindowAttributes(d, window_, &a) == 0 || g_windowError) {
+    windowMissing_ = where_.kind == SaverWindow::Kind::Existing;
     closeDisplay();
     return false;
   }
@@ -172,7 +189,10 @@ bool X11SaverPlatform::openDisplay() {
   // SIGINT / SIGTERM: the screensaver's ordinary end, at once.
   signals_.install();
   XSync(d, False);
-  return !g_windowError;
+  // A window that goes away once it was found (before the first picture
+  // or later) is the saver's ordinary end.
+  if (g_windowError) windowGone_ = true;
+  return true;
 }
 
 void X11SaverPlatform::closeDisplay() {

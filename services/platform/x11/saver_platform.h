@@ -43,6 +43,8 @@ class X11SaverPlatform : public Platform {
   // Platform
   bool openDisplay() override;
   void closeDisplay() override;
+  std::string displayName() const override;
+  bool windowMissing() const override { return windowMissing_; }
   void screenChanged() override;
   void pointsDrawn(uint32_t count) override;
   void pumpEvents(KeySink& sink) override;
@@ -85,6 +87,7 @@ class X11SaverPlatform : public Platform {
   std::vector<int> sourceColumns_;
   int windowWidth_ = 0, windowHeight_ = 0;
   bool windowGone_ = false;
+  bool windowMissing_ = false;  // the window asked for was not there at the start
 
   // What the window shows, to send only rows that changed.
   Framebuffer shown_{};
