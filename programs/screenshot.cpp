@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/png_writer.h"
+#include "services/staged_file.h"
 
 namespace mv {
 
@@ -22,18 +23,31 @@ ScreenshotResult saveScreenshot(const std::string& dir, const Framebuffer& fb, s
   ScreenshotResult r;
   const std::vector<uint8_t> png = encodePng(fb.data(), ScreenWidth, ScreenHeight, recordLine);
   if (next < 1) next = 1;
-  for (;; ++next) {
-    r.name = numberedName(next);
-    const std::string path = dir.empty() ? r.name : dir + "/" + r.name;
-    // A file that appeared meanwhile is never overwritten: the next number.
-    const FileWrite written = writePngBytes(path, png, IfExists::Fail);
-    if (written.error == EEXIST) continue;
-    r.systemError = written.error;
-    if (!written.ok()) return r;
-    ++next;
-    r.saved = true;
+  auto pathOf = [&](int n) { return dir.empty() ? numberedName(n) : dir + "/" + numberedName(n); };
+  r.name = numberedName(next);
+  if (png.empty()) {
+    r.systemError = ENOMEM;
     return r;
   }
+  // Written whole under a temporary name, then moved to the first free
+  // number without replacing: a file that appeared meanwhile is never
+  // overwritten, and no one ever sees a half-written picture.
+  StagedFile file;
+  if (!file.open(pathOf(next)) || !file.write(png.data(), png.size())) {
+    r.systemError = file.error();
+    return r;
+  }
+  for (;; ++next) {
+    r.name = numberedName(next);
+    if (file.commit(Placing::NoReplace, pathOf(next))) break;
+    if (file.error() != EEXIST) {
+      r.systemError = file.error();
+      return r;
+    }
+  }
+  ++next;
+  r.saved = true;
+  return r;
 }
 
 std::string screenshotTitle(const ScreenshotResult& result, Language language) {
