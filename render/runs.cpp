@@ -1,5 +1,7 @@
 #include "render/runs.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -35,6 +37,7 @@ constexpr int MaxJobs = 1024;
 constexpr int NumbersBeforeColours = 13;  // nr and the twelve picture parameters
 constexpr size_t KlPosition = 12;
 constexpr long long MaxEnlargedPixels = 10240LL * 7680LL;  // a picture at the largest --scale
+constexpr long long MemoryBudget = 2LL << 30;  // for the pictures in the making, at most
 
 namespace fs = std::filesystem;
 
@@ -44,6 +47,9 @@ struct Context {
   std::ostream& err;
   Progress& progress;
   int status = status::Ok;
+
+  // A line that says something without making the run fail.
+  void note(const std::string& text) { err << "morvanel-render: " << printable(text) << '\n'; }
 
   void message(const std::string& text) {
     progress.clear();
@@ -105,6 +111,27 @@ void writeGrid(Context& cx, const std::string& target, const ValueGrid& grid) {
   }
   int error = 0;
   if (!writeFileWhole(target, text, Placing::Replace, error)) cx.message("cannot write " + target + ": " + std::strerror(error));
+}
+
+// Whether a sheet of `count` pictures keeps within the size of the largest
+// picture the tool writes, said before any picture is computed; its memory
+// stays bounded with it.
+bool sheetFits(Context& cx, long count) {
+  if (cx.o.sheet.empty()) return true;
+  using namespace sheet;
+  const long long k = cx.o.sheetScale;
+  const long long columns = std::clamp<long long>(count, 1, Columns);
+  const long long rows = std::max<long long>(1, (count + columns - 1) / columns);
+  const long long width = (Margin + columns * CellWidth) * k, height = (Margin + rows * CellHeight) * k;
+  if (width * height <= MaxEnlargedPixels) return true;
+  const long long fullWidth = (Margin + static_cast<long long>(Columns) * CellWidth) * k;
+  const long long mostRows = (MaxEnlargedPixels / fullWidth / k - Margin) / CellHeight;
+  std::string most;
+  if (mostRows >= 1) most = "; it holds at most " + std::to_string(mostRows * Columns) + " pictures";
+  cx.message("cannot write " + cx.o.sheet + ": with " + std::to_string(count) + " pictures at --sheet-scale " +
+             std::to_string(k) + " the sheet would be " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels, more than 10240 x 7680" + most);
+  return false;
 }
 
 void writeSheet(Context& cx, const std::vector<RunPicture>& pictures) {
@@ -292,6 +319,37 @@ RunPlan basePlan(const Options& o) {
   plan.wallpaperHeight = o.wallpaperHeight;
   plan.wallpaperScale = o.scale;
   return plan;
+}
+
+// The workers of a run keep their pictures in the making within a memory
+// budget: the largest wallpaper takes over 100 MB a worker, so many
+// workers on big pictures take fewer at a time. The files are the same
+// for any number of workers; a --jobs given is told when it is cut.
+void boundJobs(Context& cx, RunPlan& plan) {
+  const bool pictures = !plan.outDir.empty() || !plan.outFile.empty();
+  long long width = 0, height = 0;
+  if (pictures && plan.wallpaperWidth > 0) {
+    width = plan.wallpaperWidth;
+    height = plan.wallpaperHeight;
+  } else if (pictures || !plan.gifDir.empty() || !plan.gifFile.empty()) {
+    width = static_cast<long long>(ScreenWidth) * plan.scale;
+    height = static_cast<long long>(ScreenHeight) * plan.scale;
+  }
+  long long budget = MemoryBudget;
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && pageSize > 0) budget = std::min(budget, static_cast<long long>(pages) * pageSize / 2);
+#endif
+  const int most = jobsWithinMemory(width, height, budget);
+  const long long perJob = memoryPerJob(width, height);
+  if (plan.jobs <= most) return;
+  if (cx.o.jobs > 0) {
+    cx.note("--jobs " + std::to_string(plan.jobs) + " runs " + std::to_string(most) + " at a time: each " +
+            std::to_string(width) + " x " + std::to_string(height) + " picture takes about " +
+            std::to_string(perJob >> 20) + " MB while it is made, and the pictures in the making keep within " +
+            std::to_string(budget >> 20) + " MB");
+  }
+  plan.jobs = most;
 }
 
 RunOutcome runJobs(RunPlan plan, std::vector<PictureJob> jobs) {
@@ -506,7 +564,8 @@ int runAll(Context& cx) {
     return cx.status;
   }
   RunPlan plan = basePlan(o);
-  if (!prepareTargets(cx, plan)) return cx.status;
+  if (!sheetFits(cx, static_cast<long>(read.records.size())) || !prepareTargets(cx, plan)) return cx.status;
+  boundJobs(cx, plan);
 
   const size_t count = read.records.size();
   for (PictureJob& job : read.records) job = withOverrides(o, job);
@@ -540,12 +599,13 @@ int runSeed(Context& cx) {
     }
   }
   RunPlan plan = basePlan(o);
-  if (!prepareTargets(cx, plan)) return cx.status;
+  if (!sheetFits(cx, o.count) || !prepareTargets(cx, plan)) return cx.status;
 
   SeedDraws draws(o.seed);
   plan.seeded = true;
   plan.wanted = o.count;
   plan.jobs = std::max(1, std::min<int>(plan.jobs, static_cast<int>(std::min<long>(o.count, MaxJobs))));
+  boundJobs(cx, plan);
   plan.next = [&](PictureJob& job) {
     job = withOverrides(o, draws.next());
     return true;
@@ -562,6 +622,16 @@ int runSeed(Context& cx) {
 }
 
 }  // namespace
+
+long long memoryPerJob(long long width, long long height) {
+  // The image, its PNG rows packed two pixels a byte, and what a worker
+  // holds whatever it makes (screen, grid, the painting order).
+  return width * height * 3 / 2 + (8LL << 20);
+}
+
+int jobsWithinMemory(long long width, long long height, long long budget) {
+  return static_cast<int>(std::clamp<long long>(budget / memoryPerJob(width, height), 1, MaxJobs));
+}
 
 std::string shortRecordText(std::string_view line) {
   std::vector<std::string> numbers;

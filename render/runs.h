@@ -17,6 +17,11 @@ namespace mv::render {
 // their progress there.
 int runOptions(const Options& o, std::ostream& out, std::ostream& err, std::ostream* terminal = nullptr);
 
+// What one worker holds while it makes a picture of width x height (0 x 0
+// for none), and how many workers keep within `budget` bytes (1 to 1024).
+long long memoryPerJob(long long width, long long height);
+int jobsWithinMemory(long long width, long long height, long long budget);
+
 // Why a record line ends before its record is complete, from the numbers
 // it holds: "record 9 has 3 of the 6 colour entries its kl of 5 needs
 // (kl + 1)", "record 9 ends after 4 of the 13 numbers before its colour

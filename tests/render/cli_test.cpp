@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "image/png_writer.h"
+#include "render/runs.h"
 #include "tests/render/support.h"
 
 namespace mv::render::test {
@@ -150,6 +151,10 @@ TEST(Cli, InputsThatCannotBeUsedNameTheFileAndRecord) {
       {"sheet enlarged beyond a picture", records,
        {"--seed", "1", "--count", "16", "--sheet", dir.file("big.png"), "--sheet-scale", "16"},
        {"cannot write", "big.png", "at --sheet-scale 16 the sheet would be"}},
+      // Said before a single picture is computed.
+      {"sheet beyond a picture's size", records, {"--seed", "1", "--count", "4000", "--sheet", dir.file("s.png")},
+       {"cannot write", "with 4000 pictures at --sheet-scale 1 the sheet would be 1352 x 72008 pixels",
+        "it holds at most 3224 pictures"}},
       {"grid not writable", records, {"--file", file, "--record", "12", "--grid", dir.file("none/g.txt")},
        {"cannot write", dir.file("none/g.txt")}},
       {"parameter file exists", records, {"--seed", "1", "--count", "1", "--params", file}, {file, "exists already"}},
@@ -263,6 +268,22 @@ TEST(Cli, InputsThatAreNoRegularFilesAreRefusedAtOnce) {
     EXPECT_EQ(r.status, status::BadInput);
     EXPECT_TRUE(contains(r.err, args[1] + ": cannot be read: not a regular file")) << r.err;
   }
+}
+
+// Workers making big pictures take fewer at a time: the largest wallpaper
+// holds about 120 MB while it is made.
+TEST(Cli, WorkersOnBigPicturesKeepWithinTheMemoryBudget) {
+  constexpr long long Budget = 2LL << 30;
+  struct Case {
+    long long width, height;
+    int jobs;
+  };
+  const Case cases[] = {{10240, 7680, 16}, {3840, 2160, 103}, {640, 480, 242}, {0, 0, 256}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    EXPECT_EQ(jobsWithinMemory(c.width, c.height, Budget), c.jobs);
+  }
+  EXPECT_EQ(jobsWithinMemory(10240, 7680, 1), 1);  // never none
 }
 
 // The built tool itself: the statuses reach the shell.
