@@ -19,6 +19,10 @@ const BUILD_MS = 2000; // a picture builds up over about two seconds, as in the 
 // What a record line never holds: anything but numbers (with the
 // overflow marker % and exponents), blanks and commas.
 const NOT_IN_A_RECORD = /[^0-9.,+\-%eEdD\s]/u;
+// A record line is well under a kilobyte, and the module copies the text it
+// is given onto its small stack: a fragment longer than this holds no
+// record and never reaches the module.
+const LONGEST_FRAGMENT = 8192;
 const STORE = '/morvanel';
 // The screen's 16 colours as RGBA words (little-endian: A B G R).
 const PALETTE = [
@@ -276,6 +280,11 @@ export function show() {
   viewing = true;
   page.viewer = { state: 'loading', line: '', problem: '', replays: 0, saved: 0 };
   document.title = 'MORVANEL: a shared picture';
+  if (location.hash.length > LONGEST_FRAGMENT) {
+    refuse('its record is too long (' + location.hash.length + ' characters; a record line has well under ' +
+           LONGEST_FRAGMENT + ')');
+    return;
+  }
   const line = lineOf(location.hash);
   if (line === null) {
     refuse('its record is garbled (not URL-encoded text)');

@@ -189,6 +189,8 @@ test('a link that holds no picture says why on the start page', async () => {
     { what: 'a value out of range', fragment: '#r=' + good.replace('12,2,57', '12,99999,57'), says: /overflow/ },
     { what: 'kl of 0', fragment: '#r=' + good.replace(',5,3,14,7,0,9,11', ',0,3'), says: /cannot be computed: kl is 0/ },
     { what: 'no formula', fragment: '#r=' + good.replace('2,57,8,41', '99,99,99,99'), says: /every cell value is 0/ },
+    // Over a megabyte: refused before the module sees it.
+    { what: 'too long', fragment: '#r=' + good + ',0'.repeat(600000), says: /its record is too long \(1200\d+ characters/ },
   ];
   await h.withBrowser(async (session) => {
     for (const c of cases) {
