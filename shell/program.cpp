@@ -333,6 +333,15 @@ std::string Program::pictureRecordLine(bool fromFile) {
 }
 
 void Program::savePicture() {
+  if (options.run.numberFromFileAtSave) {
+    // The last record as the file holds it now; the picture and the
+    // record read last (for the recall dialog's number) stay as they are.
+    ParameterSet last{};
+    ColourList lastColours{};
+    const float recalled = file.recnr;
+    state.nr = file.prepareParameterFile(last, lastColours);
+    file.recnr = recalled;
+  }
   // A 16-bit counter: past 32767 it wraps to -32768, without an error.
   state.nr = static_cast<int16_t>(state.nr + 1);
   ParameterSet& p = engine().params;

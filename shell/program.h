@@ -33,6 +33,10 @@ struct RunSettings {
   // The seed of the random generator instead of the time of day, so that a
   // session can be repeated.
   std::optional<Real> seed;
+  // Each save numbers its record on from the last record of the file as it
+  // is then, not from the count kept since start-up: for a file that other
+  // programs write meanwhile (pages of one browser sharing their file).
+  bool numberFromFileAtSave = false;
 };
 
 // What a program built on this shell may switch. All off for the current

@@ -82,10 +82,16 @@ int main() {
   g_platform = &platform;
 #if defined(MORVANEL_CLASSIC)
   const int status = mv::runClassic(platform);
-#elif defined(MORVANEL_ENGLISH)
-  const int status = mv::runMorvanel(platform, mv::englishTexts());
 #else
-  const int status = mv::runMorvanel(platform, mv::dutchTexts());
+  // The page keeps the file in step with the other pages of the browser
+  // that write it, so each save numbers on from the file as it is then.
+  mv::RunSettings run;
+  run.numberFromFileAtSave = true;
+#if defined(MORVANEL_ENGLISH)
+  const int status = mv::runMorvanel(platform, mv::englishTexts(), run);
+#else
+  const int status = mv::runMorvanel(platform, mv::dutchTexts(), run);
+#endif
 #endif
   g_platform = nullptr;
   platform.ended(status);
