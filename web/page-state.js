@@ -66,6 +66,7 @@ export function button(id) {
  * @property {number} records records in the file
  * @property {boolean} waiting the program waits for a key that has not come yet
  * @property {number} keysQueued keys pressed that the program has not taken yet
+ * @property {number} frames animation frames the program was given
  * @property {() => Uint8Array | null} parameterFile the file as it is now
  * @property {string} [sharedLink]
  * @property {string} [refused] why the last file opened was refused
@@ -86,6 +87,7 @@ export const page = {
   records: 0,
   waiting: false,
   keysQueued: 0,
+  frames: 0,
   parameterFile: () => null,
 };
 window.morvanelPage = page;

@@ -28,6 +28,8 @@ import { offer } from './viewer.js';
  * @property {() => KeyEvent | undefined} takeEvent
  * @property {(t: import('./audio.js').Tone) => void} tone
  * @property {(status: number) => void} ended
+ * @property {() => void} wantFrames
+ * @property {(() => void) | null} keyWake ends the program's wait for a key early
  */
 
 /** @type {{ mod: MorvanelModule, hooks: Hooks } | null} */
@@ -48,6 +50,7 @@ function makeHooks() {
   /** @type {Hooks} */
   const hooks = {
     stoppedFlag: false,
+    keyWake: null,
     events: [],
     errorLines: [],
     startSeconds,
@@ -80,6 +83,9 @@ function makeHooks() {
       if (hooks.stoppedFlag) return;
       page.tones.push({ divisor: t.divisor, sound: t.soundTicks, silent: t.silentTicks });
       schedule(t);
+    },
+    wantFrames() {
+      if (!hooks.stoppedFlag) requestFrames();
     },
     ended(status) {
       if (hooks.stoppedFlag) return;
@@ -172,9 +178,21 @@ export function startProgram() {
     });
 }
 
-function frameLoop() {
-  if (current && page.running) current.mod._mv_web_frame();
+// Animation frames only while the program has something to show: a page
+// that shows a help page or a finished picture rests.
+let framesWanted = false;
+
+function requestFrames() {
+  if (framesWanted) return;
+  framesWanted = true;
   requestAnimationFrame(frameLoop);
+}
+
+function frameLoop() {
+  const more = current !== null && page.running && current.mod._mv_web_frame() !== 0;
+  page.frames += 1;
+  if (more) requestAnimationFrame(frameLoop);
+  else framesWanted = false;
 }
 
 // Keys go to the program while it runs.
@@ -186,8 +204,8 @@ export function startRunning() {
       page.waiting = false;
       current.hooks.events.push(event);
       page.keysQueued = current.hooks.events.length;
+      if (current.hooks.keyWake) current.hooks.keyWake();
     },
   });
-  requestAnimationFrame(frameLoop);
   return startProgram();
 }

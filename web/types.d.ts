@@ -21,7 +21,7 @@ interface MorvanelModule {
   callMain(args: string[]): number;
   ccall(name: string, returns: string | null, types: string[], args: unknown[]): any;
   UTF8ToString(pointer: number): string;
-  _mv_web_frame(): void;
+  _mv_web_frame(): number;
   _mv_web_check_last(): number;
   _mv_web_check_problem(): number;
 }

@@ -36,9 +36,9 @@ FileCheck& fileCheck() {
 }
 }  // namespace
 
-// The page calls this once per animation frame.
-extern "C" EMSCRIPTEN_KEEPALIVE void mv_web_frame() {
-  if (g_platform != nullptr) g_platform->frame();
+// The page calls this once per animation frame while it returns 1.
+extern "C" EMSCRIPTEN_KEEPALIVE int mv_web_frame() {
+  return g_platform != nullptr && g_platform->frame() ? 1 : 0;
 }
 
 // Reads the parameter file at `path` through as the program does at its

@@ -43,6 +43,19 @@ EM_JS(void, mv_web_tone, (int run, double offsetSeconds, double hz, double sound
 });
 EM_JS(void, mv_web_ended, (int status), { Module.web.ended(status); });
 EM_JS(void, mv_web_key_wanted, (), { Module.web.keyWanted(); });
+EM_JS(void, mv_web_want_frames, (), { Module.web.wantFrames(); });
+// Sleeps `ms`, or less when the page hands over a key meanwhile
+// (Module.web.keyWake), so a wait for a key does not wake to poll.
+EM_JS(void, mv_web_sleep_for_input, (int ms), {
+  Asyncify.handleSleep(function(wakeUp) {
+    var timer = setTimeout(function() { Module.web.keyWake = null; wakeUp(); }, ms);
+    Module.web.keyWake = function() {
+      Module.web.keyWake = null;
+      clearTimeout(timer);
+      timer = setTimeout(wakeUp, 0);
+    };
+  });
+});
 // The record line of what the screen shows ("" for none).
 EM_JS(void, mv_web_shareable, (const char* line), { Module.web.shareable(UTF8ToString(line)); });
 // clang-format on
@@ -108,6 +121,7 @@ void WebPlatform::record(double dueMs) {
   if (!batches_.empty() && batches_.back().end == log_.size()) return;
   if (!batches_.empty() && batches_.back().dueMs > dueMs) dueMs = batches_.back().dueMs;
   batches_.push_back(Batch{log_.size(), dueMs});
+  mv_web_want_frames();
 }
 
 bool WebPlatform::apply(double nowMs) {
@@ -137,9 +151,10 @@ void WebPlatform::present() {
   mv_web_present(reinterpret_cast<const uint8_t*>(rgba_.data()));
 }
 
-void WebPlatform::frame() {
+bool WebPlatform::frame() {
   apply(mv_web_now_ms());
   present();
+  return !batches_.empty();
 }
 
 void WebPlatform::settle() {
@@ -230,8 +245,12 @@ void WebPlatform::wait(uint64_t musicTicks, KeySink& sink, bool untilInput) {
     if (untilInput && (events > 0 || quitRequested())) return;
     const uint64_t now = clockNow();
     if (now >= musicTicks) return;
-    const double ms = static_cast<double>(musicTicks - now) * MsPerMusicTick;
-    emscripten_sleep(static_cast<unsigned>(std::clamp(static_cast<int>(std::ceil(ms)), 1, MaxSleepMilliseconds)));
+    const int ms = std::max(1, static_cast<int>(std::ceil(static_cast<double>(musicTicks - now) * MsPerMusicTick)));
+    if (untilInput) {
+      mv_web_sleep_for_input(ms);
+    } else {
+      emscripten_sleep(static_cast<unsigned>(std::min(ms, MaxSleepMilliseconds)));
+    }
   }
 }
 

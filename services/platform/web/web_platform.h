@@ -26,8 +26,10 @@ class WebPlatform : public Platform {
  public:
   WebPlatform();
 
-  // Called by the page once per animation frame: shows what is due.
-  void frame();
+  // Called by the page once per animation frame: shows what is due;
+  // true while more is to be shown (the page asks for frames only then,
+  // and hears through Module.web.wantFrames when there is again).
+  bool frame();
   // Tells the page how the program ended (0 ordinary, 1 error report).
   void ended(int status);
 
