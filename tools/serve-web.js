@@ -7,6 +7,7 @@
 const http = require('http');
 const fs = require('fs');
 const path = require('path');
+const zlib = require('zlib');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -18,35 +19,63 @@ const TYPES = {
   '.ico': 'image/x-icon',
   '.svg': 'image/svg+xml',
 };
+// What is sent compressed to a browser that accepts gzip.
+const COMPRESSED = new Set(['.html', '.js', '.css', '.wasm', '.txt', '.svg']);
+
+// Answers one request for a file below `root`; any request that names no
+// such file gets 400 or 404, never an error that stops the server.
+function answer(root, req, res) {
+  let pathname;
+  try {
+    pathname = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+  } catch {
+    res.writeHead(400).end();
+    return;
+  }
+  if (pathname.includes('\0')) {
+    res.writeHead(400).end();
+    return;
+  }
+  if (pathname.endsWith('/')) pathname += 'index.html';
+  const file = path.join(root, path.normalize(pathname));
+  // Only files below the served folder.
+  if (file !== root && !file.startsWith(root + path.sep)) {
+    res.writeHead(403).end();
+    return;
+  }
+  fs.readFile(file, (err, data) => {
+    if (err) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
+      return;
+    }
+    const ext = path.extname(file);
+    const headers = {
+      'Content-Type': TYPES[ext] || 'application/octet-stream',
+      'Cache-Control': 'no-cache',
+      Vary: 'Accept-Encoding',
+    };
+    if (COMPRESSED.has(ext) && /\bgzip\b/.test(String(req.headers['accept-encoding'] || ''))) {
+      headers['Content-Encoding'] = 'gzip';
+      data = zlib.gzipSync(data);
+    }
+    res.writeHead(200, headers);
+    res.end(req.method === 'HEAD' ? undefined : data);
+  });
+}
 
 function serve(dir, port) {
   const root = path.resolve(dir);
   const server = http.createServer((req, res) => {
-    let pathname;
     try {
-      pathname = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+      answer(root, req, res);
     } catch {
-      res.writeHead(400).end();
-      return;
+      if (!res.headersSent) res.writeHead(400);
+      res.end();
     }
-    if (pathname.endsWith('/')) pathname += 'index.html';
-    const file = path.join(root, path.normalize(pathname));
-    // Only files below the served folder.
-    if (file !== root && !file.startsWith(root + path.sep)) {
-      res.writeHead(403).end();
-      return;
-    }
-    fs.readFile(file, (err, data) => {
-      if (err) {
-        res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
-        return;
-      }
-      res.writeHead(200, {
-        'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-        'Cache-Control': 'no-cache',
-      });
-      res.end(data);
-    });
+  });
+  server.on('clientError', (err, socket) => {
+    if (socket.writable) socket.end('HTTP/1.1 400 Bad Request\r\n\r\n');
+    else socket.destroy();
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
