@@ -102,13 +102,14 @@ test('a full quota: the file stays in the session with Download, and is kept onc
     await h.waitForRecords(page, 1);
     assert.strictEqual(records(await download(page)), 1, 'every record is in the session');
 
+    // With room again, the next write keeps the file.
     await cdp.send('Storage.overrideQuotaForOrigin', { origin });
-    await h.toHelpPage2(page);
-    await h.press(page, 'y', 'Enter');
-    await h.waitForRecords(page, 2);
+    page.answer = 'accept';
+    await (await page.$('#picker')).uploadFile(fileName);
     await page.waitForFunction(() => window.morvanelPage.storage === 'kept', { timeout: 30000 });
     await page.reload({ waitUntil: 'load' });
     await page.waitForFunction(() => window.morvanelPage.running, { timeout: 30000 });
-    await h.waitForRecords(page, 2);
+    await h.waitForRecords(page, 1);
+    assert.strictEqual((await download(page)).toString('latin1'), big, 'the file was kept');
   });
 });
