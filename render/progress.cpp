@@ -50,7 +50,6 @@ std::string Progress::lineText(const std::string& what, long done, long total, d
 }
 
 void Progress::begin(const std::string& what, long total) {
-  if (!terminal_) return;
   std::lock_guard lock(m_);
   const double now = clock_();
   if (started_ < 0) started_ = now;
@@ -58,7 +57,7 @@ void Progress::begin(const std::string& what, long total) {
   what_ = what;
   total_ = total;
   done_ = 0;
-  draw(0, now);
+  if (terminal_) draw(0, now);
 }
 
 void Progress::advance(long done) {
@@ -81,6 +80,13 @@ void Progress::clear() {
   std::lock_guard lock(m_);
   if (onScreen_) *terminal_ << ClearLine << std::flush;
   onScreen_ = false;
+}
+
+std::string Progress::stoppedText(const std::string& before) {
+  std::lock_guard lock(m_);
+  if (what_.empty()) return "";
+  return (onScreen_ ? ClearLine : "") + before + std::to_string(done_.load()) + " of " + std::to_string(total_.load()) +
+         " " + what_ + "\n";
 }
 
 void Progress::finish(const std::string& written) {

@@ -33,10 +33,14 @@ class Progress {
   // first begin().
   void finish(const std::string& written);
 
-  // Pictures done and the total of the current stretch, and its name, for
-  // a run that is stopped part-way.
+  // Pictures done and the total of the current stretch, counted with or
+  // without a terminal.
   long done() const { return done_.load(); }
   long total() const { return total_.load(); }
+  // For a run that is stopped part-way: `before` and how far the current
+  // stretch got ("12 of 3000 pictures"), on a line of its own (the progress
+  // line cleared first); empty before the first begin().
+  std::string stoppedText(const std::string& before);
 
   // The text of the line for `done` of `total` after `seconds`.
   static std::string lineText(const std::string& what, long done, long total, double seconds);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -363,9 +365,9 @@ RunOutcome runJobs(RunPlan plan, std::vector<PictureJob> jobs) {
   return runPictures(plan);
 }
 
-// The pictures of the pool go on the progress line as they are finished.
+// The pictures of the pool are counted, and go on the progress line, as they
+// are finished.
 void showProgress(Context& cx, RunPlan& plan, long total) {
-  if (!cx.progress.shown()) return;
   cx.progress.begin("pictures", total);
   plan.progress = [&cx](long done) { cx.progress.advance(done); };
 }
@@ -663,8 +665,29 @@ std::string notARecordText(std::string_view line, const ErrorReport& error) {
   return detailedErrorText(error.number == err::ReadPastEnd ? shortRecordText(line) : "", error);
 }
 
+namespace {
+
+// While a run goes on, SIGINT or SIGTERM (which end the process, see
+// removeStagedFilesOnInterrupt) first say how far it got.
+class HowFarOnInterrupt {
+ public:
+  explicit HowFarOnInterrupt(Progress& progress) {
+    setInterruptNote([&progress](int signal) {
+      return progress.stoppedText(std::string("morvanel-render: stopped by ") +
+                                  (signal == SIGINT ? "SIGINT" : "SIGTERM") + " after ");
+    });
+  }
+  ~HowFarOnInterrupt() { setInterruptNote({}); }
+  HowFarOnInterrupt(const HowFarOnInterrupt&) = delete;
+  HowFarOnInterrupt& operator=(const HowFarOnInterrupt&) = delete;
+};
+
+}  // namespace
+
 int runOptions(const Options& o, std::ostream& out, std::ostream& err, std::ostream* terminal) {
   Progress progress(o.quiet ? nullptr : terminal);
+  std::optional<HowFarOnInterrupt> howFar;
+  if (!o.quiet) howFar.emplace(progress);
   Context cx{o, out, err, progress};
   if (!o.animate.empty() && !gifSupported()) {
     GifAnimation probe;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -79,10 +80,31 @@ bool moveWithoutReplacing(const std::string& from, const std::string& to, int& e
 #endif
 }
 
+struct InterruptNote {
+  std::mutex m;
+  std::function<std::string(int)> note;
+};
+
+InterruptNote& interruptNote() {
+  static InterruptNote* n = new InterruptNote;  // never destroyed, as the registry
+  return *n;
+}
+
 #if !defined(__EMSCRIPTEN__)
+
 [[noreturn]] void interruptThread(sigset_t signals) {
   int signal = SIGTERM;
   while (sigwait(&signals, &signal) != 0) {
+  }
+  {
+    InterruptNote& n = interruptNote();
+    std::lock_guard lock(n.m);
+    const std::string text = n.note ? n.note(signal) : std::string();
+    for (size_t at = 0; at < text.size();) {
+      const ssize_t written = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
+      if (written <= 0) break;
+      at += static_cast<size_t>(written);
+    }
   }
   Registry& r = registry();
   r.m.lock();
@@ -212,6 +234,12 @@ bool writeFileWhole(const std::string& target, std::string_view bytes, Placing p
   const bool ok = file.open(target) && file.write(bytes.data(), bytes.size()) && file.commit(placing);
   error = ok ? 0 : file.error();
   return ok;
+}
+
+void setInterruptNote(std::function<std::string(int signal)> note) {
+  InterruptNote& n = interruptNote();
+  std::lock_guard lock(n.m);
+  n.note = std::move(note);
 }
 
 void removeStagedFilesOnInterrupt() {

@@ -7,6 +7,7 @@
 // such as /dev/null, a FIFO) is written in place, since such a name cannot
 // be replaced.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -73,5 +74,11 @@ bool writeFileWhole(const std::string& target, std::string_view bytes, Placing p
 // or 143. Call it once, before any other thread is started (the signals are
 // taken by a thread of its own, so every thread must block them).
 void removeStagedFilesOnInterrupt();
+
+// What to say on standard error when SIGINT or SIGTERM ends the process
+// (how far the work got): asked on the signal's own thread, with the
+// signal, before the temporaries are removed. An empty function says
+// nothing; setting one waits while a note is being written.
+void setInterruptNote(std::function<std::string(int signal)> note);
 
 }  // namespace mv

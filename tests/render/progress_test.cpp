@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -67,13 +72,24 @@ TEST(Progress, RewritesInPlaceAtMostTenTimesASecondAndAlwaysAtTheEnd) {
             "\r\033[K4 pictures in out/ in 0.2 s\n");
 }
 
-TEST(Progress, WithoutATerminalNothingIsWritten) {
+TEST(Progress, WithoutATerminalNothingIsWrittenButThePicturesAreCounted) {
   Progress progress(nullptr);
-  progress.begin("pictures", 2);
+  EXPECT_EQ(progress.stoppedText("stopped after "), "");
+  progress.begin("pictures", 3);
   progress.advance(2);
-  progress.finish("2 pictures in out/");
+  EXPECT_EQ(progress.stoppedText("stopped after "), "stopped after 2 of 3 pictures\n");
+  progress.advance(3);
+  progress.finish("3 pictures in out/");
   EXPECT_FALSE(progress.shown());
-  EXPECT_EQ(progress.done(), 2);
+  EXPECT_EQ(progress.done(), 3);
+}
+
+TEST(Progress, StoppedOnATerminalTheLineIsClearedFirst) {
+  std::ostringstream terminal;
+  Progress progress(&terminal, [] { return 0.0; });
+  progress.begin("pictures of the slideshow", 10);
+  progress.advance(4);
+  EXPECT_EQ(progress.stoppedText("stopped after "), "\r\033[Kstopped after 4 of 10 pictures of the slideshow\n");
 }
 
 // The built tool with standard error (and output) on a pseudo-terminal or
@@ -99,7 +115,11 @@ std::string readAll(int fd) {
   }
 }
 
-TerminalRun runOnTerminal(const std::vector<std::string>& args, bool onTerminal) {
+// `interruptWhen`, if given, is asked with what was written so far after
+// each read (and after each 10 ms without output); once it says yes, the
+// tool gets SIGINT.
+TerminalRun runOnTerminal(const std::vector<std::string>& args, bool onTerminal,
+                          const std::function<bool(const std::string&)>& interruptWhen = {}) {
   std::vector<std::string> argv0 = {MORVANEL_RENDER_BINARY};
   argv0.insert(argv0.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -126,11 +146,25 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, bool onTerminal)
   }
   if (child < 0) return {};
   if (child == 0) {
+    signal(SIGINT, SIG_DFL);  // whatever the test runner set
     execv(argv[0], argv.data());
     _exit(127);
   }
   TerminalRun run;
-  run.written = readAll(reader);
+  if (interruptWhen) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) | O_NONBLOCK);
+    char buffer[4096];
+    while (!interruptWhen(run.written) && std::chrono::steady_clock::now() < giveUp) {
+      pollfd ready{reader, POLLIN, 0};
+      poll(&ready, 1, 10);
+      const ssize_t n = ::read(reader, buffer, sizeof buffer);
+      if (n > 0) run.written.append(buffer, static_cast<size_t>(n));
+    }
+    kill(child, SIGINT);
+    fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+  }
+  run.written += readAll(reader);
   close(reader);
   int status = 0;
   waitpid(child, &status, 0);
@@ -165,6 +199,31 @@ TEST(ProgressTool, MessagesStandOnLinesOfTheirOwn) {
   EXPECT_NE(run.written.find(message), std::string::npos) << run.written;
   const std::regex last("\r\n1 picture in " + dir.file("png") + "/ in [0-9]+\\.[0-9] s\r\n$");
   EXPECT_TRUE(std::regex_search(run.written, last)) << run.written;
+}
+
+TEST(ProgressTool, StoppedBySigintItSaysHowFarItGot) {
+  for (const bool onTerminal : {true, false}) {
+    SCOPED_TRACE(onTerminal ? "on a terminal" : "on a pipe");
+    ScratchDir dir;
+    const std::string out = dir.file(onTerminal ? "terminal" : "pipe");
+    // Once a picture is done: on the progress line, or as a file in place.
+    const std::regex onePicture("\r[1-9][0-9]* of 32767 pictures");
+    const auto pictureDone = [&](const std::string& written) {
+      if (onTerminal) return std::regex_search(written, onePicture);
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator(out, ec)) {
+        if (entry.path().filename().string()[0] != '.') return true;
+      }
+      return false;
+    };
+    const TerminalRun run =
+        runOnTerminal({"--seed", "1", "--count", "32767", "--out", out, "--jobs", "1"}, onTerminal, pictureDone);
+    EXPECT_EQ(run.status, 130) << run.written;
+    const std::string end = onTerminal ? "\r\n$" : "\n$";
+    const std::regex said(std::string(onTerminal ? "\r\033\\[K" : "^") +
+                          "morvanel-render: stopped by SIGINT after [1-9][0-9]* of 32767 pictures" + end);
+    EXPECT_TRUE(std::regex_search(run.written, said)) << run.written;
+  }
 }
 
 TEST(ProgressTool, NothingOfItOnAPipeOrWithQuiet) {
