@@ -7,6 +7,7 @@ import { installKeys } from './keys.js';
 import { $, page, params, HEIGHT, WIDTH } from './page-state.js';
 import { loadFactory } from './program-module.js';
 import { attach, checkKept, downloadDamaged, fileChanged, setDamagedAside } from './storage.js';
+import { installTouch } from './touch.js';
 import { words } from './words.js';
 import { offer } from './viewer.js';
 
@@ -197,7 +198,8 @@ function frameLoop() {
 
 // Keys go to the program while it runs.
 export function startRunning() {
-  installKeys({
+  /** @type {import('./keys.js').KeySink} */
+  const sink = {
     running: () => current !== null && page.running,
     push(event) {
       if (!current) return;
@@ -206,6 +208,8 @@ export function startRunning() {
       page.keysQueued = current.hooks.events.length;
       if (current.hooks.keyWake) current.hooks.keyWake();
     },
-  });
+  };
+  installKeys(sink);
+  installTouch(sink);
   return startProgram();
 }
