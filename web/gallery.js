@@ -219,7 +219,7 @@ function makeTile(record, index) {
   const image = document.createElement('img');
   image.width = THUMB_WIDTH;
   image.height = THUMB_HEIGHT;
-  image.alt = '';
+  image.alt = 'Record ' + record.line.trim().replace(/\s+/g, ' ');
   const number = document.createElement('span');
   number.className = 'number';
   number.textContent = record.label;

@@ -2,7 +2,7 @@
 // (an address with #r=...), or the program the address asks for, with its
 // screen on a canvas, the keyboard, the sound, the parameter file kept in
 // the browser, the gallery and the end screen.
-import { canvas, fit, showStartPage, toggleFullScreen } from './bar.js';
+import { canvas, fit, notice, showStartPage, toggleFullScreen } from './bar.js';
 import { setUpGallery } from './gallery.js';
 import { $, PROGRAMS, choice, isProgram } from './page-state.js';
 import { startProgram, startRunning } from './run.js';
@@ -56,4 +56,12 @@ window.addEventListener('pageshow', (e) => {
 
 if (viewerWanted()) showViewer();
 else if (isProgram(choice)) showProgram(choice);
-else showStartPage();
+else {
+  // An address that asks for a program there is not: the start page, with
+  // a word why (in both of its languages).
+  if (choice !== null) {
+    notice('Er is geen programma "' + choice + '": kies er hieronder een. / There is no program "' + choice +
+           '": choose one below.');
+  }
+  showStartPage();
+}

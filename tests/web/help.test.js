@@ -62,3 +62,14 @@ test('the start page links the three programs', async () => {
     await page.waitForFunction(() => window.morvanelPage.running && window.morvanelPage.program === 'en');
   });
 });
+
+test('an address asking for a program there is not says so on the start page', async () => {
+  await h.withBrowser(async (session) => {
+    const page = await session.newPage();
+    await page.goto(session.url + '?program=xx', { waitUntil: 'load' });
+    await page.waitForFunction(() => !document.getElementById('start').hidden, { timeout: 30000 });
+    const notice = await page.$eval('#notice', (n) => n.textContent);
+    assert.match(notice, /There is no program "xx"/);
+    assert.match(notice, /Er is geen programma "xx"/);
+  });
+});
