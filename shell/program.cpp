@@ -347,6 +347,7 @@ void Program::savePicture() {
   ParameterSet& p = engine().params;
   p = savedParameters(p);
   appendRecord();
+  svc.platform.recordSaved(state.nr, savedRecordNote(texts.language, state.nr));
 }
 
 void Program::showHelp() {

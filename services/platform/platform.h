@@ -81,6 +81,14 @@ class Platform {
   // The recall dialog lists the record of this line, found in the file: the
   // picture it draws next.
   virtual void recordListed(std::string_view recordLine) { (void)recordLine; }
+  // ENTER appended the shown picture to the parameter file as record `nr`.
+  // The screen and the sound say nothing of it; `note` says it in the
+  // program's language (UTF-8) for a line outside the 640 x 480 screen,
+  // such as the window title or the page's status line.
+  virtual void recordSaved(int16_t nr, std::string_view note) {
+    (void)nr;
+    (void)note;
+  }
   // The framebuffer changed (text, clear, scroll): show it soon.
   virtual void screenChanged() = 0;
   // `count` points were set since the last call: show the build-up and pace it.

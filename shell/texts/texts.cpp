@@ -87,4 +87,10 @@ const TextSet& englishTexts() {
   return texts;
 }
 
+std::string savedRecordNote(Language language, int nr) {
+  const std::string head = "MORVANEL \xe2\x80\x94 ";  // an em dash
+  if (language == Language::Dutch) return head + "record " + std::to_string(nr) + " bewaard";
+  return head + "saved record " + std::to_string(nr);
+}
+
 }  // namespace mv

@@ -29,6 +29,10 @@ struct TextSet {
 const TextSet& dutchTexts();
 const TextSet& englishTexts();
 
+// The line outside the screen that tells of a save, in UTF-8:
+// "MORVANEL — saved record 12", "MORVANEL — record 12 bewaard".
+std::string savedRecordNote(Language language, int nr);
+
 // Pictures that are the same in both languages.
 namespace pictures {
 // Top line of the picture cycle: fig, fig2, fr, imdl.

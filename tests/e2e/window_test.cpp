@@ -291,16 +291,23 @@ TEST_F(WindowTest, PrintScreenSavesTheScreenWithItsRecordAndSaysSoInTheTitle) {
   EXPECT_TRUE(s.running()) << "the program ended: " << s.errors();
 }
 
-// ENTER then ESC saves one record and ends with status 0. The record's
-// numbers give the render tool's picture, and the recall dialog lists the
-// record and the program draws it again exactly as the tool does.
+// ENTER then ESC saves one record, says so in the window title and ends
+// with status 0. The record's numbers give the render tool's picture, and
+// the recall dialog lists the record and the program draws it again
+// exactly as the tool does.
 TEST_F(WindowTest, SavedRecordIsRenderedByTheToolAndRecalledByTheProgram) {
   std::string record;
   {
     Session& s = start(MORVANEL_BIN);
     pastHelp(s, dutchTexts());
     s.keys({"Return"});  // saves the first picture drawn
-    pause(0.3);
+    // The title tells of the save for two seconds; the screen does not.
+    const std::string told = "MORVANEL \xe2\x80\x94 record 1 bewaard";
+    const auto start = std::chrono::steady_clock::now();
+    while (s.title() != told && std::chrono::steady_clock::now() - start < std::chrono::duration<double>(bound(60))) {
+      pause(0.05);
+    }
+    EXPECT_EQ(s.title(), told);
     s.keys({"Escape"});  // ends after the next one
     ASSERT_EQ(ended(s, 60), 0) << s.errors();
     EXPECT_EQ(s.errors().find("Error"), std::string::npos) << s.errors();

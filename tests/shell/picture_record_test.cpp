@@ -61,5 +61,33 @@ TEST(PictureRecord, HelpDrawnSavedAndRecalled) {
   EXPECT_EQ(listed.size(), 1u);
 }
 
+// ENTER tells the platform which record it saved, in the program's
+// language, for the window title.
+TEST(PictureRecord, SaveToldWithItsNumber) {
+  struct Case {
+    const TextSet& texts;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {dutchTexts(), "MORVANEL \xe2\x80\x94 record 1 bewaard", "MORVANEL \xe2\x80\x94 record 2 bewaard"},
+      {englishTexts(), "MORVANEL \xe2\x80\x94 saved record 1", "MORVANEL \xe2\x80\x94 saved record 2"},
+  };
+  for (const Case& c : cases) {
+    Session s(c.texts);
+    s.start();
+    s.untilShown();
+    EXPECT_TRUE(s.platform.savedRecords.empty());
+    s.press(keys::Enter);
+    ASSERT_EQ(s.platform.savedRecords.size(), 1u);
+    EXPECT_EQ(s.platform.savedRecords[0].nr, 1);
+    EXPECT_EQ(s.platform.savedRecords[0].note, c.first);
+    s.press(keys::Enter);
+    ASSERT_EQ(s.platform.savedRecords.size(), 2u);
+    EXPECT_EQ(s.platform.savedRecords[1].nr, 2);
+    EXPECT_EQ(s.platform.savedRecords[1].note, c.second);
+  }
+}
+
 }  // namespace
 }  // namespace mv

@@ -147,6 +147,13 @@ class RecordingPlatform : public HeadlessPlatform {
   // Every record line the recall dialog listed, in order.
   std::vector<std::string> listedRecords;
   void recordListed(std::string_view recordLine) override { listedRecords.emplace_back(recordLine); }
+  // Every save the program told of: the record's number and its note.
+  struct Saved {
+    int nr;
+    std::string note;
+  };
+  std::vector<Saved> savedRecords;
+  void recordSaved(int16_t nr, std::string_view note) override { savedRecords.push_back({nr, std::string(note)}); }
   std::vector<TopText> topTexts;
 
   void screenChanged() override {

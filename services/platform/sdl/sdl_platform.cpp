@@ -391,7 +391,15 @@ void SdlPlatform::pictureShown(std::string_view recordLine) { record_ = recordLi
 
 void SdlPlatform::savePicture() {
   if (!printScreen_) return;
-  const std::string title = printScreen_(framebuffer(), record_);
+  showTitle(printScreen_(framebuffer(), record_));
+}
+
+void SdlPlatform::recordSaved(int16_t nr, std::string_view note) {
+  (void)nr;
+  showTitle(std::string(note));
+}
+
+void SdlPlatform::showTitle(const std::string& title) {
   if (window_ == nullptr || title.empty()) return;
   SDL_SetWindowTitle(window_, title.c_str());
   x11window::setTitle(title.c_str());

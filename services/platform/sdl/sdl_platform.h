@@ -72,6 +72,8 @@ class SdlPlatform : public Platform {
   bool openDisplay() override;
   void closeDisplay() override;
   void pictureShown(std::string_view recordLine) override;
+  // The title says for two seconds which record ENTER saved.
+  void recordSaved(int16_t nr, std::string_view note) override;
   std::string displayName() const override;
   void screenChanged() override;
   void pointsDrawn(uint32_t count) override;
@@ -93,7 +95,10 @@ class SdlPlatform : public Platform {
   void presentIfDirty(bool onlyWhenDue);
   void toggleFullScreen();
   void savePicture();
-  void restoreTitle();  // after the two seconds of a PrintScreen message
+  // A message in the window title for two seconds (a PrintScreen's, a
+  // save's); nothing for an empty one.
+  void showTitle(const std::string& title);
+  void restoreTitle();  // after the two seconds of a title message
   bool fullScreen() const;
   void showPointer(bool shown);
   void hideIdlePointer();
