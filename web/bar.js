@@ -47,6 +47,44 @@ export function saveBytes(bytes, name, type) {
 
 export const canvas = /** @type {HTMLCanvasElement} */ ($('screen'));
 
+/**
+ * The status line of a save, with a small picture of the screen as it is
+ * now (the picture saved).
+ * @param {string} text
+ */
+export function savedNote(text) {
+  const thumb = /** @type {HTMLCanvasElement} */ ($('saved-thumb'));
+  const context = thumb.getContext('2d');
+  if (context) {
+    context.imageSmoothingQuality = 'high';
+    context.drawImage(canvas, 0, 0, thumb.width, thumb.height);
+  }
+  $('saved-note').textContent = text;
+  $('saved').hidden = false;
+}
+
+// Downloads of the screen are numbered as PrintScreen numbers its files,
+// from the number after the last one this browser was given.
+const PICTURE_COUNTER = 'morvanel-next-picture';
+let nextPicture = 1;
+try {
+  nextPicture = Math.max(1, Math.floor(Number(localStorage.getItem(PICTURE_COUNTER)) || 1));
+} catch {
+  // No storage: numbered from 1 in this page.
+}
+
+/** The name of the next download of the screen: MORVANEL-0001.png, ... */
+export function nextPictureName() {
+  const name = 'MORVANEL-' + String(nextPicture).padStart(4, '0') + '.png';
+  nextPicture += 1;
+  try {
+    localStorage.setItem(PICTURE_COUNTER, String(nextPicture));
+  } catch {
+    // The number is kept for this page only.
+  }
+  return name;
+}
+
 // The largest whole scale of device pixels that fits, kept 4:3 on black.
 export function fit() {
   const stage = $('stage');

@@ -1,7 +1,7 @@
 // The keyboard: each keydown becomes the keyboard event the program reads
 // (a key text of bytes as on the PC, a character, a modifier tapped alone,
 // or the break combination); Tab and the page's own controls stay the
-// page's, and Alt+Enter toggles full screen.
+// page's, Alt+Enter toggles full screen and Ctrl+S saves the screen.
 import { startSound } from './audio.js';
 import { canvas, toggleFullScreen } from './bar.js';
 
@@ -16,6 +16,7 @@ import { canvas, toggleFullScreen } from './bar.js';
  * @typedef {object} KeySink
  * @property {() => boolean} running
  * @property {(event: KeyEvent) => void} push
+ * @property {() => void} savePicture Ctrl+S
  */
 
 const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper',
@@ -107,6 +108,14 @@ export function installKeys(sink) {
     if (e.key === 'Enter' && e.altKey) {
       e.preventDefault();
       toggleFullScreen();
+      return;
+    }
+    // Ctrl+S saves the screen as a picture, instead of the browser saving
+    // the page; like PrintScreen on the desktop it never reaches the
+    // program (a pause stays a pause).
+    if ((e.key === 's' || e.key === 'S') && e.ctrlKey && !e.altKey && !e.metaKey) {
+      e.preventDefault();
+      sink.savePicture();
       return;
     }
     startSound();

@@ -5,7 +5,7 @@
 import { canvas, fit, notice, showStartPage, toggleFullScreen } from './bar.js';
 import { setUpGallery } from './gallery.js';
 import { $, PROGRAMS, choice, isProgram } from './page-state.js';
-import { startProgram, startRunning } from './run.js';
+import { savePicture, startProgram, startRunning } from './run.js';
 import { download, openFile } from './storage.js';
 import { attachShare, show as showViewer, wanted as viewerWanted } from './viewer.js';
 
@@ -22,6 +22,10 @@ function showProgram(program) {
   document.addEventListener('fullscreenchange', fit);
   $('fullscreen').addEventListener('click', toggleFullScreen);
   $('download').addEventListener('click', download);
+  $('save-picture').addEventListener('click', () => {
+    savePicture();
+    canvas.focus({ preventScroll: true }); // the keys stay with the program
+  });
   $('open').addEventListener('click', () => $('picker').click());
   $('picker').addEventListener('change', (e) => {
     const picker = /** @type {HTMLInputElement} */ (e.target);

@@ -51,6 +51,7 @@ export function button(id) {
  * @property {number} replays
  * @property {number} saved
  * @property {boolean} [saveFailed]
+ * @property {boolean} [savedDiffers] the saved record shows another picture than the link
  */
 
 /**
@@ -71,6 +72,8 @@ export function button(id) {
  * @property {string} [sharedLink]
  * @property {string} [refused] why the last file opened was refused
  * @property {string} [damaged] why the kept file cannot be read, while the page says so
+ * @property {string[]} pictures the names of the screen's PNG downloads, in order
+ * @property {string} savedNote what the status line last said of a save
  * @property {ViewerState} [viewer]
  */
 
@@ -89,5 +92,7 @@ export const page = {
   keysQueued: 0,
   frames: 0,
   parameterFile: () => null,
+  pictures: [],
+  savedNote: '',
 };
 window.morvanelPage = page;

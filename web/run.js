@@ -2,7 +2,7 @@
 // backend calls (the screen, the keys waiting, the tones, the end), and the
 // animation frames that let it show what is due.
 import { schedule } from './audio.js';
-import { canvas } from './bar.js';
+import { canvas, nextPictureName, saveBytes, savedNote } from './bar.js';
 import { installKeys } from './keys.js';
 import { $, page, params, HEIGHT, WIDTH } from './page-state.js';
 import { loadFactory } from './program-module.js';
@@ -31,6 +31,8 @@ import { offer } from './viewer.js';
  * @property {(status: number) => void} ended
  * @property {() => void} wantFrames
  * @property {(() => void) | null} keyWake ends the program's wait for a key early
+ * @property {(bytes: Uint8Array) => void} picturePng
+ * @property {(nr: number, note: string) => void} recordSaved
  */
 
 /** @type {{ mod: MorvanelModule, hooks: Hooks } | null} */
@@ -87,6 +89,19 @@ function makeHooks() {
     },
     wantFrames() {
       if (!hooks.stoppedFlag) requestFrames();
+    },
+    // The screen as a PNG, for Ctrl+S and "Save picture".
+    picturePng(bytes) {
+      if (hooks.stoppedFlag) return;
+      const name = nextPictureName();
+      page.pictures.push(name);
+      saveBytes(bytes, name, 'image/png');
+    },
+    // ENTER saved the picture on the screen; the screen says nothing of it.
+    recordSaved(nr, note) {
+      if (hooks.stoppedFlag) return;
+      page.savedNote = note;
+      savedNote(note);
     },
     ended(status) {
       if (hooks.stoppedFlag) return;
@@ -196,11 +211,21 @@ function frameLoop() {
   else framesWanted = false;
 }
 
+/**
+ * Ctrl+S and "Save picture": the screen as MORVANEL-NNNN.png, carrying the
+ * picture's record (none on a help page or in a dialog), as PrintScreen
+ * saves it on the desktop.
+ */
+export function savePicture() {
+  if (current && page.running) current.mod._mv_web_save_picture();
+}
+
 // Keys go to the program while it runs.
 export function startRunning() {
   /** @type {import('./keys.js').KeySink} */
   const sink = {
     running: () => current !== null && page.running,
+    savePicture,
     push(event) {
       if (!current) return;
       page.waiting = false;

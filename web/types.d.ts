@@ -22,6 +22,7 @@ interface MorvanelModule {
   ccall(name: string, returns: string | null, types: string[], args: unknown[]): any;
   UTF8ToString(pointer: number): string;
   _mv_web_frame(): number;
+  _mv_web_save_picture(): number;
   _mv_web_check_last(): number;
   _mv_web_check_problem(): number;
 }

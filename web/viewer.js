@@ -7,7 +7,8 @@
 //
 // The link holds the record's numbers separated by commas (the parameter
 // file reads commas as blanks), each URL-encoded: short, readable, and the
-// same record. A link written by hand may separate them by any run of
+// same record, in the exact form the program offers (every real as the
+// shortest decimal of the value the picture was computed from). A link written by hand may separate them by any run of
 // blanks, tabs and commas (a line copied with its blanks turned into
 // commas): each run is one separator, as in Share's own links.
 import { canvas, fit, notice, saveBytes, showStartPage } from './bar.js';
@@ -250,8 +251,12 @@ function save() {
     .then(() => {
       announceWrite();
       const nr = mod.ccall('mv_viewer_saved', 'number', [], []);
+      const differs = mod.ccall('mv_viewer_saved_differs', 'number', [], []) !== 0;
       viewerState().saved = nr;
-      status('Saved as record ' + nr + ' of ' + FILE_NAME + ' in this browser.');
+      viewerState().savedDiffers = differs;
+      status('Saved as record ' + nr + ' of ' + FILE_NAME + ' in this browser.' +
+             (differs ? ' The file keeps 5 decimals, so the record shows a slightly different picture from this ' +
+                        'one; its PNG and its link keep it exactly.' : ''));
     })
     .catch((e) => {
       viewerState().saveFailed = true;

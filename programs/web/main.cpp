@@ -2,10 +2,13 @@
 // when it is built (MORVANEL_ENGLISH, MORVANEL_CLASSIC, or the Dutch one).
 #include <emscripten.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "classic/classic.h"
 #include "engine/state.h"
+#include "image/png_writer.h"
 #include "paramfile/record.h"
 #include "programs/entry.h"
 #include "services/errors.h"
@@ -35,6 +38,12 @@ FileCheck& fileCheck() {
   return check;
 }
 }  // namespace
+
+// clang-format off
+EM_JS(void, mv_web_picture_png, (const uint8_t* bytes, int length), {
+  Module.web.picturePng(HEAPU8.slice(bytes, bytes + length));
+});
+// clang-format on
 
 // The page calls this once per animation frame while it returns 1.
 extern "C" EMSCRIPTEN_KEEPALIVE int mv_web_frame() {
@@ -76,6 +85,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE int mv_web_check_file(const char* path) {
 
 extern "C" EMSCRIPTEN_KEEPALIVE int mv_web_check_last() { return fileCheck().last; }
 extern "C" EMSCRIPTEN_KEEPALIVE const char* mv_web_check_problem() { return fileCheck().problem.c_str(); }
+
+// The page's Ctrl+S and "Save picture": the screen as a PNG, handed to the
+// page to download. A picture's PNG carries its record in the exact form,
+// as PrintScreen's on the desktop; a help page or a dialog carries none.
+// 0 when there is no program or the image cannot be encoded.
+extern "C" EMSCRIPTEN_KEEPALIVE int mv_web_save_picture() {
+  if (g_platform == nullptr) return 0;
+  const std::vector<uint8_t> png = mv::encodePng(g_platform->framebuffer().data(), mv::ScreenWidth,
+                                                 mv::ScreenHeight, g_platform->shownRecord());
+  if (png.empty()) return 0;
+  mv_web_picture_png(png.data(), static_cast<int>(png.size()));
+  return 1;
+}
 
 int main() {
   mv::WebPlatform platform;

@@ -87,8 +87,8 @@ test('keyboard only: Tab reaches the buttons, which take ENTER and SPACE; the sc
     assert.strictEqual(await focused(), 'screen', 'the keys go back to the program');
     await h.sleep(300);
     assert.strictEqual(await page.evaluate(() => window.morvanelPage.records), 0, 'ENTER on Share saved nothing');
-    // Past the shared link and Share to the gallery's button.
-    await back(3);
+    // Past the shared link, Share and Save picture to the gallery's button.
+    await back(4);
     assert.strictEqual(await focused(), 'gallery-button');
     await h.press(page, ' ');
     await page.waitForFunction(() => !document.getElementById('gallery').hidden, { timeout: 5000 });

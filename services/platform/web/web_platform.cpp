@@ -58,6 +58,10 @@ EM_JS(void, mv_web_sleep_for_input, (int ms), {
 });
 // The record line of what the screen shows ("" for none).
 EM_JS(void, mv_web_shareable, (const char* line), { Module.web.shareable(UTF8ToString(line)); });
+// ENTER saved the picture on the canvas as record `nr`; `note` tells so.
+EM_JS(void, mv_web_record_saved, (int nr, const char* note), {
+  if (Module.web.recordSaved) Module.web.recordSaved(nr, UTF8ToString(note));
+});
 // clang-format on
 
 namespace {
@@ -175,6 +179,11 @@ void WebPlatform::pictureShown(std::string_view recordLine) {
   picturePainted_ = false;
   pictureDue_ = !recordLine.empty();
   if (!pictureDue_) mv_web_shareable("");
+}
+
+void WebPlatform::recordSaved(int16_t nr, std::string_view note) {
+  settle();  // the saved picture is on the canvas, for the page's thumbnail
+  mv_web_record_saved(nr, std::string(note).c_str());
 }
 
 void WebPlatform::recordListed(std::string_view recordLine) {

@@ -41,6 +41,12 @@ class WebPlatform : public Platform {
   // record the recall dialog lists: what "Share" links to.
   void pictureShown(std::string_view recordLine) override;
   void recordListed(std::string_view recordLine) override;
+  // The page's status line tells of the save, with a thumbnail of the
+  // canvas.
+  void recordSaved(int16_t nr, std::string_view note) override;
+  // The record line of the picture the screen shows ("" on a help page or
+  // a dialog): what a PNG of the screen carries.
+  const std::string& shownRecord() const noexcept { return pictureLine_; }
   void screenChanged() override;
   void pointsDrawn(uint32_t count) override;
   void pumpEvents(KeySink& sink) override;
