@@ -561,21 +561,53 @@ void CellKernel::family4(Engine& e) {
 
 // ---- plan and cell ---------------------------------------------------------
 
+namespace {
+
+// How many value formulas each family has, and geometries (radius rows of
+// family 2, angle rows of family 3); a selector picks its row by remainder.
+constexpr int ModulusForms = 7;
+constexpr int Family1Formulas = 23;
+constexpr int RadiusRows = 11;
+constexpr int Family2Formulas = 10;
+constexpr int AngleRows = 2;
+constexpr int Family3Formulas = 5;
+constexpr int Family4Formulas = 9;
+
+}  // namespace
+
+int16_t fig2Variants(int16_t fig) noexcept {
+  switch (fig) {
+    case 1: return Family1Formulas;
+    case 2: return Family2Formulas;
+    case 3: return Family3Formulas;
+    case 4: return Family4Formulas;
+    default: return 0;
+  }
+}
+
+int16_t frVariants(int16_t fig) noexcept {
+  switch (fig) {
+    case 2: return RadiusRows;
+    case 3: return AngleRows;
+    default: return 0;
+  }
+}
+
 CellKernel::Plan CellKernel::plan(const Engine& e, bool tables) {
-  static constexpr auto modulusForms = table<Modulus<false>, 7>();
-  static constexpr auto modulusFormsWithTables = table<Modulus<true>, 7>();
-  static constexpr auto family1Rows = table<Family1<false>, 23>();
-  static constexpr auto family1RowsWithTables = table<Family1<true>, 23>();
-  static constexpr auto radiusRows = table<Radius<false>, 11>();
-  static constexpr auto radiusRowsWithTables = table<Radius<true>, 11>();
-  static constexpr auto family2Rows = table<Family2, 10>();
-  static constexpr auto angleRows = table<Angle, 2>();
-  static constexpr auto family3Rows = table<Family3, 5>();
-  static constexpr auto family4Rows = table<Family4, 9>();
+  static constexpr auto modulusForms = table<Modulus<false>, ModulusForms>();
+  static constexpr auto modulusFormsWithTables = table<Modulus<true>, ModulusForms>();
+  static constexpr auto family1Rows = table<Family1<false>, Family1Formulas>();
+  static constexpr auto family1RowsWithTables = table<Family1<true>, Family1Formulas>();
+  static constexpr auto radiusRows = table<Radius<false>, RadiusRows>();
+  static constexpr auto radiusRowsWithTables = table<Radius<true>, RadiusRows>();
+  static constexpr auto family2Rows = table<Family2, Family2Formulas>();
+  static constexpr auto angleRows = table<Angle, AngleRows>();
+  static constexpr auto family3Rows = table<Family3, Family3Formulas>();
+  static constexpr auto family4Rows = table<Family4, Family4Formulas>();
 
   const ParameterSet& p = e.params;
   Plan plan;
-  if (p.fig < 1 || p.fig > 4) return plan;  // no family: only the epilogue runs
+  if (p.fig < 1 || p.fig > FamilyCount) return plan;  // no family: only the epilogue runs
 
   // Row of a selector, as pick chooses it; -1 for none.
   auto row = [](int16_t selector, int rows) {
@@ -585,7 +617,7 @@ CellKernel::Plan CellKernel::plan(const Engine& e, bool tables) {
 
   plan.modulus = pick(tables ? modulusFormsWithTables : modulusForms, p.imdl);
   if (plan.modulus == nullptr) plan.modulus = &modulusStep<-1>;
-  const int form = row(p.imdl, 7);
+  const int form = row(p.imdl, ModulusForms);
   plan.constantModulus = form <= 0;
   if (tables) {
     switch (form) {
@@ -616,7 +648,7 @@ CellKernel::Plan CellKernel::plan(const Engine& e, bool tables) {
     case 1:
       plan.value = pick(tables ? family1RowsWithTables : family1Rows, p.fig2);
       if (tables) {
-        switch (row(p.fig2, 23)) {
+        switch (row(p.fig2, Family1Formulas)) {
           case 7:
             plan.rowTerms[0] = sinOfCx;
             plan.columnTerms[0] = sinOfBx;
@@ -642,7 +674,7 @@ CellKernel::Plan CellKernel::plan(const Engine& e, bool tables) {
       plan.geometry = pick(tables ? radiusRowsWithTables : radiusRows, p.fr);
       plan.value = pick(family2Rows, p.fig2);
       if (tables) {
-        switch (row(p.fr, 11)) {
+        switch (row(p.fr, RadiusRows)) {
           case 2:
           case 3:
             plan.columnTerms[0] = modOf10Kl;

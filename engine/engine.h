@@ -25,6 +25,13 @@ enum class PassResult {
   Faulted,   // a numeric fault or error arose, or the record cannot be computed
 };
 
+// The field families: fig 1..FamilyCount; within family fig the selector
+// fig2 picks one of fig2Variants(fig) value formulas and fr one of
+// frVariants(fig) geometries (0: the family has none, or fig names no family).
+inline constexpr int16_t FamilyCount = 4;
+int16_t fig2Variants(int16_t fig) noexcept;
+int16_t frVariants(int16_t fig) noexcept;
+
 class Engine {
  public:
   Engine(Numeric& num, Random& rng, Extents extents = {});

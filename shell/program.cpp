@@ -13,17 +13,6 @@ namespace mv {
 
 namespace {
 
-// Wrap limit of F2 for the families 1..4; 0 for any other fig.
-int16_t fig2Limit(int16_t fig) {
-  switch (fig) {
-    case 1: return 23;
-    case 2: return 10;
-    case 3: return 5;
-    case 4: return 9;
-    default: return 0;
-  }
-}
-
 // x mod w + 1, the remainder with the sign of x as 16-bit division gives it.
 int16_t stepped(int16_t x, int16_t w) { return static_cast<int16_t>(x % w + 1); }
 
@@ -303,19 +292,16 @@ void Program::stepMainParameter(const std::string& key) {
   Engine& e = engine();
   ParameterSet& p = e.params;
   if (key == keys::F1) {
-    p.fig = stepped(p.fig, 4);
+    p.fig = stepped(p.fig, FamilyCount);
     e.draw.keepFig = 1;
   } else if (key == keys::F2) {
     // A fig outside 1..4 (a record edited by hand) has no wrap limit:
     // fig2 stays as it is.
-    if (int16_t w = fig2Limit(p.fig); w != 0) p.fig2 = stepped(p.fig2, w);
+    if (const int16_t w = fig2Variants(p.fig); w != 0) p.fig2 = stepped(p.fig2, w);
     e.draw.keepFig2 = 1;
   } else if (key == keys::F3) {
-    if (p.fig == 2) {
-      p.fr = stepped(p.fr, 11);
-    } else if (p.fig == 3) {
-      p.fr = stepped(p.fr, 2);
-    }
+    // Only the families with geometries (2 and 3) step fr.
+    if (const int16_t w = frVariants(p.fig); w != 0) p.fr = stepped(p.fr, w);
     e.draw.keepFr = 1;
   } else {
     p.imdl = stepped(p.imdl, 8);

@@ -414,4 +414,52 @@ TEST(PassTerms, StandardExtentsAndAKeptModulusEqualTheCellByCellPass) {
 }
 
 }  // namespace
+// The family sizes the engine reports are the periods of its selectors:
+// fig2 (and fr) one size further pick the same formula, and so the same
+// grid, while the rows within one size differ.
+TEST(FamilySizes, AreThePeriodsOfTheSelectors) {
+  const auto grid = [](ParameterSet p) {
+    Bench t({100, 100});
+    t.engine.params = p;
+    t.engine.draw.pictureMode = 1;
+    t.engine.gridPass();
+    std::vector<int16_t> cells;
+    for (int c = 0; c < t.engine.grid.columns(); ++c) {
+      for (int r = 0; r < t.engine.grid.rows(); ++r) cells.push_back(t.engine.grid.at(c, r));
+    }
+    return cells;
+  };
+  const ParameterSet base{.fig = 1, .fig2 = 1, .fr = 1, .imdl = 3, .b = 0.4f, .c = 0.3f, .ro = 9, .bet = 0.3f,
+                          .kl = 9};
+  EXPECT_EQ(fig2Variants(0), 0);
+  EXPECT_EQ(fig2Variants(FamilyCount + 1), 0);
+  for (int16_t fig = 1; fig <= FamilyCount; ++fig) {
+    SCOPED_TRACE(fig);
+    ParameterSet p = base;
+    p.fig = fig;
+    const int16_t n = fig2Variants(fig);
+    ASSERT_GT(n, 1);
+    for (int16_t v : {int16_t{1}, int16_t{2}}) {
+      ParameterSet q = p;
+      q.fig2 = v;
+      ParameterSet further = q;
+      further.fig2 = static_cast<int16_t>(v + n);
+      EXPECT_EQ(grid(q), grid(further)) << "fig2 " << v;
+    }
+    ParameterSet last = p;
+    last.fig2 = n;  // the row of 0
+    ParameterSet before = p;
+    before.fig2 = static_cast<int16_t>(n - 1);
+    EXPECT_NE(grid(last), grid(before));
+    const int16_t m = frVariants(fig);
+    if (m == 0) continue;
+    ParameterSet q = p, further = p;
+    q.fr = 1;
+    further.fr = static_cast<int16_t>(1 + m);
+    EXPECT_EQ(grid(q), grid(further)) << "fr";
+  }
+  EXPECT_EQ(frVariants(1), 0);
+  EXPECT_EQ(frVariants(4), 0);
+}
+
 }  // namespace mv
