@@ -19,19 +19,14 @@
 #include "services/double_double.h"
 #include "services/errors.h"
 #include "services/numeric_extended.h"
+#include "services/real.h"
 
 namespace mv {
-
-using Real = long double;
 
 // The real the cell formulas compute in: the extended real itself, or where
 // that is the 128-bit software type (WebAssembly), the software 80-bit real,
 // which rounds as the desktop does and is much faster.
-#if LDBL_MANT_DIG == 113
-using CellReal = Extended;
-#else
-using CellReal = Real;
-#endif
+using CellReal = std::conditional_t<RealIsQuad, Extended, Real>;
 
 namespace place {
 inline constexpr int RealMod = 301;
@@ -39,35 +34,45 @@ inline constexpr int SquareRoot = 302;
 inline constexpr int Power = 303;
 }  // namespace place
 
-namespace detail {
-// The nearest whole number of x, halves to even, for |x| below 2^62. llrint
-// rounds in the current mode, which is always to nearest, halves to even
-// here; unlike nearbyint it does not save and restore the floating-point
-// environment on every call. Where the extended real is the 128-bit software
-// type (WebAssembly), the library rounds with two software additions; the
-// bits of the number give the same result for a fraction of that.
-inline int64_t nearestWhole(Real x) noexcept {
-#if LDBL_MANT_DIG == 113
-  using U128 = unsigned __int128;
-  U128 bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  const auto top = static_cast<uint64_t>(bits >> 64);
-  const int exponent = static_cast<int>((top >> 48) & 0x7FFFu) - 16383;
-  if (exponent < -1) return 0;  // |x| < 0.5
-  const U128 one = 1;
-  const U128 significand = (bits & ((one << 112) - 1)) | (one << 112);
-  const int shift = 112 - exponent;  // 51..113
-  auto whole = static_cast<uint64_t>(significand >> shift);
-  const U128 rest = significand & ((one << shift) - 1);
-  const U128 half = one << (shift - 1);
-  if (rest > half || (rest == half && (whole & 1u) != 0)) ++whole;
-  const auto magnitude = static_cast<int64_t>(whole);
-  return (top >> 63) != 0 ? -magnitude : magnitude;
+// The nearest whole number of x, halves to even, as the processor rounds in
+// its default mode; a value beyond the 64-bit range, or NaN, gives the most
+// negative number. On x86 the processor's own store does it (what llrint
+// does, without the library call). Where the extended real is the 128-bit
+// software type (WebAssembly), the library rounds with two software
+// additions; the bits of the number give the same result for a fraction of
+// that.
+inline int64_t roundHalfEven(Real x) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  long long r;
+  __asm__("fistpll %0" : "=m"(r) : "t"(x) : "st");
+  return static_cast<int64_t>(r);
 #else
-  return std::llrint(x);
+  if (!(x > -0x1p62L && x < 0x1p62L)) {
+    return x > -9.2e18L && x < 9.2e18L ? static_cast<int64_t>(std::llrint(x)) : INT64_MIN;
+  }
+  if constexpr (RealIsQuad) {
+    using U128 = unsigned __int128;
+    U128 bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const auto top = static_cast<uint64_t>(bits >> 64);
+    const int exponent = static_cast<int>((top >> 48) & 0x7FFFu) - 16383;
+    if (exponent < -1) return 0;  // |x| < 0.5
+    const U128 one = 1;
+    const U128 significand = (bits & ((one << 112) - 1)) | (one << 112);
+    const int shift = 112 - exponent;  // 51..113
+    auto whole = static_cast<uint64_t>(significand >> shift);
+    const U128 rest = significand & ((one << shift) - 1);
+    const U128 half = one << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1u) != 0)) ++whole;
+    const auto magnitude = static_cast<int64_t>(whole);
+    return (top >> 63) != 0 ? -magnitude : magnitude;
+  } else {
+    return std::llrint(x);
+  }
 #endif
 }
 
+namespace detail {
 // a - m * trunc(a / m), exact, for a finite a and an m other than 0 (an
 // infinite m gives a). On the x87 it is the processor's partial remainder
 // repeated until complete, as the library's fmodl computes it, without the
@@ -83,10 +88,10 @@ inline long double exactRemainder(long double a, long double m) noexcept {
 #endif
 }
 inline Extended exactRemainder(Extended a, Extended m) noexcept { return fmod(a, m); }
+}  // namespace detail
 
-// The nearest whole number of the software extended real, halves to even,
-// for |x| below 2^62.
-inline int64_t nearestWhole(Extended x) noexcept {
+// The same for the software extended real, for |x| below 2^62.
+inline int64_t roundHalfEven(Extended x) noexcept {
   const int unbiased = x.field() - ext::kBias;
   if (x.isZero() || unbiased < -1) return 0;
   const int shift = 63 - unbiased;  // 2..64
@@ -97,7 +102,6 @@ inline int64_t nearestWhole(Extended x) noexcept {
   const auto magnitude = static_cast<int64_t>(whole);
   return x.negative() ? -magnitude : magnitude;
 }
-}  // namespace detail
 
 // Store of a real into a 16-bit integer: nearest, halves to even; nothing
 // for a value that does not fit or an invalid one.
@@ -108,7 +112,7 @@ std::optional<int16_t> storeInt16Of(R x) noexcept {
     if (x == R(-32768.5)) return INT16_MIN;
     return std::nullopt;
   }
-  return static_cast<int16_t>(detail::nearestWhole(x));
+  return static_cast<int16_t>(roundHalfEven(x));
 }
 inline std::optional<int16_t> storeInt16(Real x) noexcept { return storeInt16Of(x); }
 inline std::optional<int16_t> storeInt16(Extended x) noexcept { return storeInt16Of(x); }
@@ -163,7 +167,7 @@ class BasicNumeric {
   using Real = R;
   // A real in software (the 128-bit type or the software extended real):
   // some functions then take faster ways to the same results.
-  static constexpr bool kSoftware = LDBL_MANT_DIG == 113 || std::is_same_v<R, Extended>;
+  static constexpr bool kSoftware = RealIsQuad || std::is_same_v<R, Extended>;
   explicit BasicNumeric(FaultState& faults) : faults_(faults) {}
 
   FaultState& faults() noexcept { return faults_; }

@@ -2,13 +2,14 @@
 // arithmetic, comparisons and exact widenings, defined here on the word
 // arithmetic of numeric_quad.h so that the linker takes these in place of
 // the runtime's. Same results bit for bit, in a fraction of the time.
-#include <cfloat>
 #include <cstdint>
 #include <cstring>
 
 #include "services/numeric_quad.h"
+#include "services/real.h"
 
-#if LDBL_MANT_DIG == 113
+// Built only where long double is that type (services/CMakeLists.txt).
+static_assert(mv::RealIsQuad);
 
 namespace {
 
@@ -58,5 +59,3 @@ long double __extendsftf2(float f) { return out(mv::quad::fromFloat(as<uint32_t>
 long double __extenddftf2(double d) { return out(mv::quad::fromDouble(as<uint64_t>(d))); }
 
 }  // extern "C"
-
-#endif

@@ -60,7 +60,7 @@ void Screen::mapWholeCoordinates() {
     first = static_cast<int>(std::floor(lo)) - 1;
     const int last = static_cast<int>(std::ceil(hi)) + 1;
     for (int v = first; v <= last; ++v) {
-      const int64_t p = detail::roundHalfEven(pixel(Real(v)));
+      const int64_t p = roundHalfEven(pixel(Real(v)));
       out.push_back(static_cast<int16_t>(p >= 0 && p < size ? p : -1));
     }
   };

@@ -96,23 +96,6 @@ class Screen {
   int16_t textColour_ = colour::BrightWhite;  // also the default point colour: the two always agree
 };
 
-namespace detail {
-// The nearest whole number of v, halves to even, as the processor rounds in
-// its default mode (what llrint does, without the library call). A value
-// beyond the 64-bit range, or NaN, gives the most negative number.
-inline int64_t roundHalfEven(Real v) noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-  long long r;
-  __asm__("fistpll %0" : "=m"(r) : "t"(v) : "st");
-  return static_cast<int64_t>(r);
-#else
-  if (!(v > -9.2e18L && v < 9.2e18L)) return INT64_MIN;
-  if (v > -0x1p62L && v < 0x1p62L) return nearestWhole(v);
-  return static_cast<int64_t>(std::llrint(v));
-#endif
-}
-}  // namespace detail
-
 // Kept in the header: the renderers call it once per point.
 inline void Screen::setPoint(Real x, Real y, int16_t colour) {
   Real fx = x;
@@ -121,7 +104,7 @@ inline void Screen::setPoint(Real x, Real y, int16_t colour) {
     fx = (x - xmin_) * sx_;
     fy = 479 - (y - ymin_) * sy_;
   }
-  plot(detail::roundHalfEven(fx), detail::roundHalfEven(fy), colour);
+  plot(roundHalfEven(fx), roundHalfEven(fy), colour);
 }
 
 inline void Screen::setWholePoint(int x, int y, int16_t colour) {
