@@ -11,6 +11,7 @@
 #include "engine/state.h"
 #include "services/errors.h"
 #include "services/numeric.h"
+#include "services/random.h"
 
 namespace mv {
 

@@ -2,7 +2,7 @@
 // Numeric rules of the pattern engine: extended reals (long double, 80-bit
 // here; CellReal below for the cell formulas), single stores, 16-bit stores
 // with halves to even, the exact real remainder, power, the elementary
-// functions with their faults, and the uniform random generator.
+// functions with their faults. (The random generator is in random.h.)
 //
 // Faults are detected by testing operands and results, never through the
 // floating-point status flags, so no optimisation can move or fold them
@@ -468,27 +468,5 @@ class BasicNumeric {
 
 using Numeric = BasicNumeric<Real>;
 using CellNumeric = BasicNumeric<CellReal>;
-
-// The uniform random generator: a 32-bit linear congruential state.
-class Random {
- public:
-  // The seed is rounded to a single; its bit pattern becomes the state.
-  void seedRandom(Real x) noexcept {
-    float f = static_cast<float>(x);
-    std::memcpy(&state_, &f, sizeof state_);
-  }
-
-  // One draw in [0, 1) with 31 significant bits.
-  Real nextRandom() noexcept {
-    state_ = state_ * 134775813u + 1u;
-    return static_cast<Real>(state_ >> 1) / 2147483648.0L;
-  }
-
-  uint32_t state() const noexcept { return state_; }
-  void setState(uint32_t s) noexcept { state_ = s; }
-
- private:
-  uint32_t state_ = 0;
-};
 
 }  // namespace mv

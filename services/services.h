@@ -7,6 +7,7 @@
 #include "services/format.h"
 #include "services/keyboard.h"
 #include "services/numeric.h"
+#include "services/random.h"
 #include "services/platform/platform.h"
 #include "services/screen.h"
 #include "services/sound.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "services/numeric.h"
+#include "services/random.h"
 
 #if LDBL_MANT_DIG == 64
 

@@ -1,4 +1,5 @@
 #include "services/numeric.h"
+#include "services/random.h"
 
 #include <gtest/gtest.h>
 
