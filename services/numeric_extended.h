@@ -10,8 +10,11 @@
 // numeric.h): its operations round exactly as the desktop's do, over the
 // same range, so overflows and invalid values arise where they arise on the
 // desktop; and with one 64-bit word of significand it is several times
-// faster than the 128-bit type. The elementary functions go through
-// double-double arithmetic (double_double.h) and round to 64 bits.
+// faster than the 128-bit type. Of the elementary functions, the
+// arctangent goes through double-double arithmetic (double_double.h) and
+// rounds to the 64-bit significand; the exponential and the logarithm are
+// the double functions, so they are exact to double precision only (53
+// bits), over the whole range of the extended real.
 #include <cmath>
 #include <cstdint>
 
