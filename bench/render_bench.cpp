@@ -57,10 +57,6 @@ BENCHMARK(BM_RenderSeededAllCoresNoFiles)->Unit(benchmark::kMillisecond)->UseRea
 // One record's build-up at 25 frames a second over 2 s as a GIF file, by
 // renderer: the grid pass, the points in their order and the GIF.
 void BM_RenderGifBuildUp(benchmark::State& state) {
-  if (!gifSupported()) {
-    state.SkipWithError("built without giflib");
-    return;
-  }
   testing::ScratchDir dir("morvanel-render-bench");
   const std::string path = dir.path() + "/build-up.gif";
   PictureJob job = recordFromLine(

@@ -801,11 +801,6 @@ void Engine::cellRoutine() {
   CellKernel::run(*this, CellKernel::plan(*this));
 }
 
-void Engine::blankCell() {
-  if (!grid.contains(i, j)) num_.faults().fail(err::BadIndex, place::CellIndex);
-  grid.at(i, j) = 0;
-}
-
 // The cells of the pass, column by column. Kept out of line: where
 // exceptions are implemented by the runtime (WebAssembly), every call made
 // inside a try block goes through a slow trampoline, so the loop's calls to

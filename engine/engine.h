@@ -59,7 +59,6 @@ class Engine {
   void colourVariation();
 
   void cellRoutine();  // one cell (i, j) in picture mode 1
-  void blankCell();    // one cell (i, j) in picture mode 2
 
   // All cells, column by column, in the current picture mode; updates lo/hi.
   // A pass that faults leaves its fault pending for the caller to inspect

@@ -17,8 +17,6 @@
 
 namespace mv::render {
 
-bool gifSupported() { return true; }
-
 struct GifAnimation::File {
   GifFileType* gif = nullptr;
   int scale = 1;

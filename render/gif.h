@@ -12,10 +12,6 @@
 
 namespace mv::render {
 
-// Whether this build writes GIFs: every build does, through giflib or,
-// without it, through the encoder of gif_encoder.h.
-bool gifSupported();
-
 class GifAnimation {
  public:
   // Every frame is enlarged `scale` times (nearest neighbour).

@@ -18,8 +18,6 @@ struct GifAnimation::File {
   std::unique_ptr<GifEncoder> encoder;
 };
 
-bool gifSupported() { return true; }
-
 GifAnimation::GifAnimation(int scale) : file_(std::make_unique<File>()) { file_->scale = std::max(1, scale); }
 
 GifAnimation::~GifAnimation() = default;  // an unfinished staged file goes with it

@@ -689,12 +689,6 @@ int runOptions(const Options& o, std::ostream& out, std::ostream& err, std::ostr
   std::optional<HowFarOnInterrupt> howFar;
   if (!o.quiet) howFar.emplace(progress);
   Context cx{o, out, err, progress};
-  if (!o.animate.empty() && !gifSupported()) {
-    GifAnimation probe;
-    probe.open(o.animate);
-    cx.message(probe.problem());
-    return cx.status;
-  }
   try {
     switch (o.mode) {
       case Options::Mode::Record:
