@@ -11,10 +11,19 @@ namespace mv {
 
 // The parameters of one picture, as a record of the parameter file holds them.
 struct ParameterSet {
-  int16_t nr = 0;
-  int16_t fig = 0, fig2 = 0, fr = 0, imdl = 0;
-  float b = 0, c = 0, ro = 0, bet = 0, modl = 0;
-  int16_t irev = 0, isw = 0, kl = 0;
+  int16_t nr = 0;    // record number in the parameter file
+  int16_t fig = 0;   // field family, 1..4 (any other: no family, every cell 0)
+  int16_t fig2 = 0;  // value formula within the family, by remainder
+  int16_t fr = 0;    // geometry of families 2 (radius) and 3 (angle), by remainder
+  int16_t imdl = 0;  // formula of the modulus step that sets modl
+  float b = 0;       // first elliptic scale parameter, 0.05 to 1.05 when drawn
+  float c = 0;       // second elliptic scale parameter, likewise
+  float ro = 0;      // ring width of family 3, 5 to 95
+  float bet = 0;     // sector angle of family 3 in radians, 5 to 25 degrees
+  float modl = 0;    // modulus of the cell values, written by the modulus step
+  int16_t irev = 0;  // 1: the renderers show the quarter turned by 180 degrees
+  int16_t isw = 0;   // 1: the field is stored mirrored in the column direction
+  int16_t kl = 0;    // number of colours, 2..15 when drawn; entries 0..kl are saved
   bool operator==(const ParameterSet&) const = default;
 };
 
