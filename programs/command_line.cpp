@@ -1,10 +1,10 @@
 #include "programs/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
-#include <ostream>
 #include <iterator>
+#include <ostream>
 
 #include "services/printable.h"
 
@@ -254,8 +254,59 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const Program
   return c;
 }
 
+namespace {
+
 // Where the help texts of the options start in --help.
 constexpr size_t HelpColumn = 21;
+
+// clang-format off
+const KeyHelp Keys[] = {
+    {{"SPATIE", "SPACE"}, {"SPACE"},
+     {"zelfde familie vasthouden / weer willekeurig", "keep the family / random again"},
+     {"zelfde familie vasthouden en bewaren / weer willekeurig", "keep the family and save / random again"}},
+    {{"F1 ... F4", "F1 ... F4"}, {"F1 ... F4"},
+     {"een hoofdparameter een eenheid verder (na SPATIE)", "step one main parameter by one (after SPACE)"}, {}},
+    {{"ENTER", "ENTER"}, {"ENTER"},
+     {"het plaatje bewaren als record in het parameterbestand", "save the picture as a record in the parameter file"},
+     {}},
+    {{"-", "-"}, {"-"}, {"een bewaard plaatje oproepen (nog eens: uit)", "recall a saved picture (again: off)"}, {}},
+    {{"+", "+"}, {"+"},
+     {"slideshow van de bewaarde plaatjes (nog eens: uit)", "slideshow of the saved pictures (again: off)"}, {}},
+    {{"b, c, a", "b, c, a"}, {"b , c", "a"},
+     {"eerste, tweede, beide ellipsparameters laten groeien",
+      "let the first, the second, both elliptic parameters grow"}, {}},
+    {{"k", "k"}, {"k"}, {"kleurvariaties aan of uit", "colour variations on or off"}, {}},
+    {{"ESCAPE", "ESCAPE"}, {"ESCAPE", "any other key"},
+     {"stoppen; ANDERE toetsen: pauze tot de volgende toets", "stop; OTHER keys pause until the next key"}, {}},
+    {{"Alt+Enter", "Alt+Enter"}, {},
+     {"volledig scherm; Ctrl+S bewaart het plaatje als PNG, net als\n"
+      "PrintScreen, dat veel desktops zelf voor schermafdrukken nemen",
+      "full screen; Ctrl+S saves the picture as a PNG, as does\n"
+      "PrintScreen, which many desktops take for their own screenshots"}, {}},
+};
+// clang-format on
+
+// Where the texts of the keys start in --help.
+constexpr size_t KeyColumn = 13;
+
+std::string keyLines(const ProgramInfo& info) {
+  std::string s;
+  for (const KeyHelp& k : keyTable()) {
+    std::string line = std::string("  ") + k.key.in(info.language);
+    line.resize(std::max(KeyColumn, line.size() + 2), ' ');
+    const bool own = info.classic && k.classic.english != nullptr;
+    for (const char* c = (own ? k.classic : k.help).in(info.language); *c != '\0'; ++c) {
+      line += *c;
+      if (*c == '\n') line += std::string(KeyColumn, ' ');
+    }
+    s += line + "\n";
+  }
+  return s;
+}
+
+}  // namespace
+
+std::span<const KeyHelp> keyTable() { return Keys; }
 
 std::string helpText(const ProgramInfo& info) {
   const std::string& n = info.name;
@@ -272,17 +323,7 @@ std::string helpText(const ProgramInfo& info) {
          options::helpLines(optionTable(info), info.language, HelpColumn) +
          "\n"
          "Toetsen na een plaatje:\n";
-    s += info.classic ? "  SPATIE     zelfde familie vasthouden en bewaren / weer willekeurig\n"
-                      : "  SPATIE     zelfde familie vasthouden / weer willekeurig\n";
-    s += "  F1 ... F4  een hoofdparameter een eenheid verder (na SPATIE)\n"
-         "  ENTER      het plaatje bewaren als record in het parameterbestand\n"
-         "  -          een bewaard plaatje oproepen (nog eens: uit)\n"
-         "  +          slideshow van de bewaarde plaatjes (nog eens: uit)\n"
-         "  b, c, a    eerste, tweede, beide ellipsparameters laten groeien\n"
-         "  k          kleurvariaties aan of uit\n"
-         "  ESCAPE     stoppen; ANDERE toetsen: pauze tot de volgende toets\n"
-         "  Alt+Enter  volledig scherm; Ctrl+S bewaart het plaatje als PNG, net als\n"
-         "             PrintScreen, dat veel desktops zelf voor schermafdrukken nemen\n";
+    s += keyLines(info);
     if (info.classic) s += "Na de helppagina's vraagt het programma de grootte van het plaatje.\n";
   } else {
     s = "Usage: " + n + " [--file PATH] [--fullscreen] [--mute] [--seed S]\n";
@@ -295,17 +336,7 @@ std::string helpText(const ProgramInfo& info) {
          options::helpLines(optionTable(info), info.language, HelpColumn) +
          "\n"
          "Keys after a picture:\n";
-    s += info.classic ? "  SPACE      keep the family and save / random again\n"
-                      : "  SPACE      keep the family / random again\n";
-    s += "  F1 ... F4  step one main parameter by one (after SPACE)\n"
-         "  ENTER      save the picture as a record in the parameter file\n"
-         "  -          recall a saved picture (again: off)\n"
-         "  +          slideshow of the saved pictures (again: off)\n"
-         "  b, c, a    let the first, the second, both elliptic parameters grow\n"
-         "  k          colour variations on or off\n"
-         "  ESCAPE     stop; OTHER keys pause until the next key\n"
-         "  Alt+Enter  full screen; Ctrl+S saves the picture as a PNG, as does\n"
-         "             PrintScreen, which many desktops take for their own screenshots\n";
+    s += keyLines(info);
     if (info.classic) s += "After the help pages the program asks for the size of the picture.\n";
   }
   return s;

@@ -2,8 +2,10 @@
 // The command line of the window programs: --help and --version, the
 // options of a run in the window, and the screensaver's options. Parsing
 // opens no window, so a wrong command line ends before any display is used.
+#include <array>
 #include <iosfwd>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,16 @@ std::vector<options::Option> optionTable(const ProgramInfo& info);
 
 // A window id as X programs print them: decimal, or hexadecimal after 0x.
 std::optional<unsigned long> parseWindowId(const std::string& text);
+
+// A key after a picture as --help lists it, in the order of the manual
+// page's KEYS section.
+struct KeyHelp {
+  options::Words key;                 // as --help names it: "SPATIE" / "SPACE"
+  std::array<const char*, 2> manual;  // the entries of the manual page's KEYS list it stands for
+  options::Words help;                // what it does
+  options::Words classic;             // what it does in the classic program, where that differs
+};
+std::span<const KeyHelp> keyTable();
 
 // The usage and the key table, one screen of text in the program's language.
 std::string helpText(const ProgramInfo& info);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -182,6 +183,33 @@ TEST(CommandLine, HelpIsOneScreenInTheProgramsLanguage) {
     }
   }
   EXPECT_EQ(helpText(Classic).find("--saver"), std::string::npos);
+}
+
+// The manual page lists the keys of --help, in the same order, under the
+// names the key table gives it; the window's own keys it names in a
+// paragraph.
+TEST(CommandLine, KeyTableMatchesTheManualPage) {
+  std::ifstream page(MORVANEL_SOURCE_DIR "/desktop/morvanel.6");
+  ASSERT_TRUE(page.good());
+  std::string section;
+  std::vector<std::string> listed;
+  bool inKeys = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind(".Sh ", 0) == 0) inKeys = line == ".Sh KEYS";
+    if (!inKeys) continue;
+    section += line + "\n";
+    if (line.rfind(".It ", 0) == 0) listed.push_back(line.substr(4));
+  }
+  std::vector<std::string> expected;
+  for (const KeyHelp& k : keyTable()) {
+    for (const char* entry : k.manual) {
+      if (entry != nullptr) expected.emplace_back(entry);
+    }
+    if (k.manual[0] == nullptr) {
+      EXPECT_NE(section.find(k.key.english), std::string::npos) << k.key.english;
+    }
+  }
+  EXPECT_EQ(listed, expected);
 }
 
 // The tables as the build's generators read them: thirteen fields a line,
