@@ -175,7 +175,7 @@ std::string wording(const Words& w, const options::Problem& p) {
 
 std::vector<options::Option> optionTable(const ProgramInfo& info) {
   std::vector<Option> table(std::begin(Common), std::end(Common));
-  if (info.saver) table.insert(table.end(), std::begin(SaverSide), std::end(SaverSide));
+  if (info.offersSaver()) table.insert(table.end(), std::begin(SaverSide), std::end(SaverSide));
   table.insert(table.end(), std::begin(Answers), std::end(Answers));
   return table;
 }
@@ -294,7 +294,7 @@ std::string keyLines(const ProgramInfo& info) {
   for (const KeyHelp& k : keyTable()) {
     std::string line = std::string("  ") + k.key.in(info.language);
     line.resize(std::max(KeyColumn, line.size() + 2), ' ');
-    const bool own = info.classic && k.classic.english != nullptr;
+    const bool own = info.classic() && k.classic.english != nullptr;
     for (const char* c = (own ? k.classic : k.help).in(info.language); *c != '\0'; ++c) {
       line += *c;
       if (*c == '\n') line += std::string(KeyColumn, ' ');
@@ -314,7 +314,7 @@ std::string helpText(const ProgramInfo& info) {
   std::string s;
   if (info.language == Language::Dutch) {
     s = "Gebruik: " + n + " [--file PAD] [--fullscreen] [--mute] [--seed S]\n";
-    if (info.saver) {
+    if (info.offersSaver()) {
       s += "         " + n + " --saver [--root | --window-id ID] [--delay S]\n" +
            "         " + pad + "         [--build-seconds S] [--file PAD] [--seed S]\n";
     }
@@ -324,10 +324,10 @@ std::string helpText(const ProgramInfo& info) {
          "\n"
          "Toetsen na een plaatje:\n";
     s += keyLines(info);
-    if (info.classic) s += "Na de helppagina's vraagt het programma de grootte van het plaatje.\n";
+    if (info.classic()) s += "Na de helppagina's vraagt het programma de grootte van het plaatje.\n";
   } else {
     s = "Usage: " + n + " [--file PATH] [--fullscreen] [--mute] [--seed S]\n";
-    if (info.saver) {
+    if (info.offersSaver()) {
       s += "       " + n + " --saver [--root | --window-id ID] [--delay S]\n" +
            "       " + pad + "         [--build-seconds S] [--file PATH] [--seed S]\n";
     }
@@ -337,7 +337,7 @@ std::string helpText(const ProgramInfo& info) {
          "\n"
          "Keys after a picture:\n";
     s += keyLines(info);
-    if (info.classic) s += "After the help pages the program asks for the size of the picture.\n";
+    if (info.classic()) s += "After the help pages the program asks for the size of the picture.\n";
   }
   return s;
 }

@@ -18,11 +18,23 @@ namespace mv {
 
 // Which of the window programs a command line belongs to.
 struct ProgramInfo {
+  enum class Variant { Current, Classic };  // the classic program: its keys differ a little
+  enum class Saver { None, Offered };       // the screensaver mode and its options
   std::string name;  // "morvanel", "morvanel-en", "morvanel-classic"
   Language language = Language::Dutch;
-  bool classic = false;  // the classic program: its keys differ a little
-  bool saver = false;    // offers the screensaver mode and its options
+  Variant variant = Variant::Current;
+  Saver saver = Saver::None;
+  bool classic() const { return variant == Variant::Classic; }
+  bool offersSaver() const { return saver == Saver::Offered; }
 };
+
+// The three window programs.
+inline const ProgramInfo MorvanelInfo{"morvanel", Language::Dutch, ProgramInfo::Variant::Current,
+                                      ProgramInfo::Saver::Offered};
+inline const ProgramInfo MorvanelEnInfo{"morvanel-en", Language::English, ProgramInfo::Variant::Current,
+                                        ProgramInfo::Saver::Offered};
+inline const ProgramInfo MorvanelClassicInfo{"morvanel-classic", Language::Dutch, ProgramInfo::Variant::Classic,
+                                             ProgramInfo::Saver::None};
 
 // Where the screensaver draws, as the command line asks for it. A window id
 // goes first; then the window the screensaver daemon names in

@@ -3,6 +3,6 @@
 #include "programs/window_main.h"
 
 int main(int argc, char** argv) {
-  return mv::windowProgramMain(argc, argv, {"morvanel-classic", mv::Language::Dutch, true},
+  return mv::windowProgramMain(argc, argv, mv::MorvanelClassicInfo,
                                [](mv::Platform& p, const mv::RunSettings& run) { return mv::runClassic(p, run); });
 }

@@ -80,13 +80,8 @@ void print(const std::string& program, std::span<const Option> table) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using mv::Language;
   using mv::ProgramInfo;
-  const std::vector<ProgramInfo> windowPrograms = {
-      {"morvanel", Language::Dutch, false, true},
-      {"morvanel-en", Language::English, false, true},
-      {"morvanel-classic", Language::Dutch, true, false},
-  };
+  const std::vector<ProgramInfo> windowPrograms = {mv::MorvanelInfo, mv::MorvanelEnInfo, mv::MorvanelClassicInfo};
   const std::string only = argc > 1 ? argv[1] : "";
   bool found = false;
   for (const ProgramInfo& info : windowPrograms) {

@@ -45,7 +45,7 @@ int windowProgramMain(int argc, char** argv, const ProgramInfo& program, const W
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   ProgramInfo info = program;
 #ifndef MORVANEL_SAVER
-  info.saver = false;  // built without X11
+  info.saver = ProgramInfo::Saver::None;  // built without X11
 #endif
   CommandLine c;
   if (std::optional<int> answered = answerCommandLine(args, info, std::cout, std::cerr, c)) return *answered;

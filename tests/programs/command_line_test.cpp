@@ -12,9 +12,9 @@
 namespace mv {
 namespace {
 
-const ProgramInfo Dutch{"morvanel", Language::Dutch, false, true};
-const ProgramInfo English{"morvanel-en", Language::English, false, true};
-const ProgramInfo Classic{"morvanel-classic", Language::Dutch, true, false};
+const ProgramInfo& Dutch = MorvanelInfo;
+const ProgramInfo& English = MorvanelEnInfo;
+const ProgramInfo& Classic = MorvanelClassicInfo;
 
 using Action = CommandLine::Action;
 
