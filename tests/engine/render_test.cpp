@@ -171,82 +171,60 @@ std::vector<Point> points(int k, int m, std::initializer_list<Corner> order) {
 
 void append(std::vector<Point>& to, const std::vector<Point>& more) { to.insert(to.end(), more.begin(), more.end()); }
 
-TEST(RendererOrder, Renderer1ColumnsFromTheCentre) {
-  Bench t;
-  Engine& e = t.engine;
-  fillIdentity(e);
-  e.draw.dir = 1;
-  std::vector<Point> expected;
-  append(expected, points(0, 0, {UR, LR, LL, UL}));
-  append(expected, points(0, 1, {UR, LR, LL, UL}));
-  EXPECT_EQ(firstPoints(e, 1, 8), expected);
-
-  e.draw.dir = -1;  // the outer loop starts at column 319, the inner still at row 0
-  expected.clear();
-  append(expected, points(319, 0, {UR, LR, LL, UL}));
-  append(expected, points(319, 1, {UR, LR, LL, UL}));
-  EXPECT_EQ(firstPoints(e, 1, 8), expected);
+// Quarter positions, each with its mirror points in the order painted.
+struct Step {
+  int k, m;
+  std::initializer_list<Corner> order;
+};
+std::vector<Point> steps(std::initializer_list<Step> list) {
+  std::vector<Point> out;
+  for (const Step& s : list) append(out, points(s.k, s.m, s.order));
+  return out;
 }
 
-TEST(RendererOrder, Renderers2To4) {
-  Bench t;
-  Engine& e = t.engine;
-  fillIdentity(e);
-  e.draw.dir = 1;
-  std::vector<Point> expected;
-  append(expected, points(0, 0, {UR, LR, LL, UL}));
-  append(expected, points(1, 0, {UR, LR, LL, UL}));
-  EXPECT_EQ(firstPoints(e, 2, 8), expected);
-
-  expected.clear();
-  append(expected, points(0, 0, {UR, LR}));
-  append(expected, points(319, 0, {UL, LL}));
-  append(expected, points(0, 1, {UR, LR}));
-  append(expected, points(319, 1, {UL, LL}));
-  EXPECT_EQ(firstPoints(e, 3, 8), expected);
-
-  e.draw.dir = -1;
-  expected.clear();
-  append(expected, points(0, 239, {UR, UL}));
-  append(expected, points(0, 0, {LR, LL}));
-  append(expected, points(1, 239, {UR, UL}));
-  EXPECT_EQ(firstPoints(e, 4, 6), expected);
+// Renderer 6 first paints the centre lines, row 0 then column 0.
+std::vector<Point> centreLinesThen(std::initializer_list<Step> list) {
+  std::vector<Point> out;
+  for (int k = 0; k <= 319; ++k) append(out, points(k, 0, {UR, LR, LL, UL}));
+  for (int m = 0; m <= 239; ++m) append(out, points(0, m, {UR, LR, LL, UL}));
+  append(out, steps(list));
+  return out;
 }
 
-TEST(RendererOrder, Renderer5GrowsARectangle) {
-  Bench t;
-  Engine& e = t.engine;
-  fillIdentity(e);
-  e.draw.dir = 1;
-  std::vector<Point> expected;
-  // n = 0, r = 0: the row part, then the column part
-  append(expected, points(0, 0, {UR, UL, LR, LL}));
-  append(expected, points(0, 0, {UR, LR, UL, LL}));
-  // n = 1, r = 1
-  append(expected, points(0, 1, {UR, UL, LR, LL}));
-  append(expected, points(1, 1, {UR, UL, LR, LL}));
-  append(expected, points(1, 0, {UR, LR, UL, LL}));
-  append(expected, points(1, 1, {UR, LR, UL, LL}));
-  // n = 2, r = 2 (1.5 rounds to even)
-  append(expected, points(0, 2, {UR, UL, LR, LL}));
-  EXPECT_EQ(firstPoints(e, 5, expected.size()), expected);
-}
-
-TEST(RendererOrder, Renderer6StartsWithTheCentreLines) {
-  Bench t;
-  Engine& e = t.engine;
-  fillIdentity(e);
-  e.draw.dir = 1;
-  RecordingSink sink;
-  e.renderInto(6, sink);
-  std::vector<Point> expected;
-  for (int k = 0; k <= 319; ++k) append(expected, points(k, 0, {UR, LR, LL, UL}));
-  for (int m = 0; m <= 239; ++m) append(expected, points(0, m, {UR, LR, LL, UL}));
-  // n = 1, r = 1
-  append(expected, points(1, 1, {UR, LR, LL, UL}));
-  ASSERT_GE(sink.points.size(), expected.size());
-  sink.points.resize(expected.size());
-  EXPECT_EQ(sink.points, expected);
+// The first points each renderer paints, in each sweep direction.
+TEST(RendererOrder, FirstPointsOfEachRenderer) {
+  const struct {
+    const char* what;
+    int renderer, dir;
+    std::vector<Point> first;
+  } cases[] = {
+      {"1: columns from the centre", 1, 1, steps({{0, 0, {UR, LR, LL, UL}}, {0, 1, {UR, LR, LL, UL}}})},
+      // the outer loop starts at column 319, the inner still at row 0
+      {"1 backward", 1, -1, steps({{319, 0, {UR, LR, LL, UL}}, {319, 1, {UR, LR, LL, UL}}})},
+      {"2: rows from the centre", 2, 1, steps({{0, 0, {UR, LR, LL, UL}}, {1, 0, {UR, LR, LL, UL}}})},
+      {"3: two columns wiping", 3, 1,
+       steps({{0, 0, {UR, LR}}, {319, 0, {UL, LL}}, {0, 1, {UR, LR}}, {319, 1, {UL, LL}}})},
+      {"4 backward: two rows wiping", 4, -1, steps({{0, 239, {UR, UL}}, {0, 0, {LR, LL}}, {1, 239, {UR, UL}}})},
+      // n = 0, r = 0: the row part, then the column part; n = 1, r = 1;
+      // n = 2, r = 2 (1.5 rounds to even)
+      {"5: a growing rectangle", 5, 1,
+       steps({{0, 0, {UR, UL, LR, LL}},
+              {0, 0, {UR, LR, UL, LL}},
+              {0, 1, {UR, UL, LR, LL}},
+              {1, 1, {UR, UL, LR, LL}},
+              {1, 0, {UR, LR, UL, LL}},
+              {1, 1, {UR, LR, UL, LL}},
+              {0, 2, {UR, UL, LR, LL}}})},
+      {"6: the centre lines first, then n = 1, r = 1", 6, 1, centreLinesThen({{1, 1, {UR, LR, LL, UL}}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench t;
+    Engine& e = t.engine;
+    fillIdentity(e);
+    e.draw.dir = static_cast<int16_t>(c.dir);
+    EXPECT_EQ(firstPoints(e, c.renderer, c.first.size()), c.first);
+  }
 }
 
 TEST(RendererOrder, DiagonalRowRoundsHalvesToEven) {
