@@ -164,12 +164,22 @@ TEST(ScreenDisplay, NoDisplayIsError5) {
   }
 }
 
-TEST(ScreenPalette, StandardColours) {
-  EXPECT_EQ(Palette[0], (Rgb{0, 0, 0}));
-  EXPECT_EQ(Palette[6], (Rgb{0xAA, 0x55, 0x00}));
-  EXPECT_EQ(Palette[9], (Rgb{0x55, 0x55, 0xFF}));
-  EXPECT_EQ(Palette[15], (Rgb{0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(packedRgb(14), 0xFFFF55u);
+// The standard 16 colours by their rule rather than by their list: bits 2,
+// 1 and 0 of the number give red, green and blue at 0xAA, bit 3 adds 0x55
+// to all three, and colour 6 is brown (its green at 0x55); the packed form
+// is 0xRRGGBB of the same colour, and only the low four bits count.
+TEST(ScreenPalette, FollowsTheStandardColourRule) {
+  for (int k = 0; k < 16; ++k) {
+    SCOPED_TRACE(k);
+    const auto level = [k](int bit) {
+      return static_cast<uint8_t>(((k & bit) != 0 ? 0xAA : 0) + ((k & 8) != 0 ? 0x55 : 0));
+    };
+    const Rgb expected{level(4), k == 6 ? uint8_t{0x55} : level(2), level(1)};
+    EXPECT_EQ(Palette[static_cast<size_t>(k)], expected);
+    const uint32_t packed = (uint32_t{expected.r} << 16) | (uint32_t{expected.g} << 8) | expected.b;
+    EXPECT_EQ(packedRgb(k), packed);
+    EXPECT_EQ(packedRgb(k + 16), packed);
+  }
 }
 
 // Drawing takes virtual time as in the paced window, and the platform sees
