@@ -1,6 +1,7 @@
 #pragma once
 // The classic program over a recording headless platform and a scratch
-// parameter file, started with scripted answers and driven pass by pass.
+// parameter file, started with scripted answers and driven pass by pass
+// (the shared part in tests/shell/session.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,19 +9,13 @@
 
 #include "classic/classic.h"
 #include "services/keys.h"
-#include "tests/shell/support.h"
+#include "tests/shell/session.h"
 
 namespace mv::testing {
 
-class ClassicSession {
+class ClassicSession : public SessionBase<ClassicSession> {
  public:
-  ClassicSession() {
-    platform.setSecondsPerPicture(0.05);
-    program.file.path = dir.file("MORVANEL.txt");
-    // Keeps the script from running dry, so an empty key poll does not end
-    // the run.
-    platform.modifierAt(Far);
-  }
+  ClassicSession() { program.file.path = dir.file("MORVANEL.txt"); }
 
   // Start-up with one key for each help page and the two size answers.
   void start(const std::string& horizontal = "", const std::string& vertical = "") {
@@ -30,15 +25,6 @@ class ClassicSession {
     platform.typeAt(t + 3, horizontal + "\r");
     platform.typeAt(t + 4, vertical + "\r");
     classic.startUp();
-  }
-
-  // Passes until one is drawn (and its key poll and pause ran).
-  int untilShown() {
-    for (int n = 1; n <= 500; ++n) {
-      if (program.picturePass() == PassOutcome::Shown) return n;
-    }
-    ADD_FAILURE() << "no picture in 500 passes";
-    return 0;
   }
 
   // One pass that runs the recall dialog, answering `typed`; `during` is
@@ -53,13 +39,7 @@ class ClassicSession {
   }
 
   Engine& engine() { return program.engine(); }
-  double now() const { return platform.elapsedSeconds(); }
 
-  static constexpr double Far = 100000;
-
-  ScratchDir dir;
-  RecordingPlatform platform;
-  Services svc{platform};
   ClassicProgram classic{svc};
   Program& program = classic.program;
 };

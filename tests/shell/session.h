@@ -15,14 +15,41 @@
 
 namespace mv::testing {
 
-class Session {
+// What the sessions of the tests share: a recording headless platform, a
+// scratch folder for the parameter file, and passes until a picture shows.
+// `Self` has the Program as its member `program`.
+template <class Self>
+class SessionBase {
  public:
-  explicit Session(const TextSet& texts = dutchTexts()) : program(svc, texts) {
+  SessionBase() {
     platform.setSecondsPerPicture(0.05);
-    program.file.path = dir.file("MORVANEL.txt");
     // Keeps the script from running dry, so an empty key poll does not end
     // the run; a wait that nothing else ends would stop here, far away.
     platform.modifierAt(Far);
+  }
+
+  // Passes until one is drawn (and its key poll ran); returns how many.
+  int untilShown() {
+    for (int n = 1; n <= 500; ++n) {
+      if (static_cast<Self&>(*this).program.picturePass() == PassOutcome::Shown) return n;
+    }
+    ADD_FAILURE() << "no picture in 500 passes";
+    return 0;
+  }
+
+  double now() const { return platform.elapsedSeconds(); }
+
+  static constexpr double Far = 100000;
+
+  ScratchDir dir;
+  RecordingPlatform platform;
+  Services svc{platform};
+};
+
+class Session : public SessionBase<Session> {
+ public:
+  explicit Session(const TextSet& texts = dutchTexts()) : program(svc, texts) {
+    program.file.path = dir.file("MORVANEL.txt");
   }
 
   // Start-up as the program does it, with one key for each help page.
@@ -35,15 +62,6 @@ class Session {
     platform.keyAt(now + 1, "x");
     platform.keyAt(now + 2, "y");
     program.showHelp();
-  }
-
-  // Passes until one is drawn (and its key poll ran); returns how many.
-  int untilShown() {
-    for (int n = 1; n <= 500; ++n) {
-      if (program.picturePass() == PassOutcome::Shown) return n;
-    }
-    ADD_FAILURE() << "no picture in 500 passes";
-    return 0;
   }
 
   // Types `key` now; the next drawn picture's poll takes it.
@@ -78,13 +96,7 @@ class Session {
 
   ParameterSet& params() { return program.engine().params; }
   ShellState& state() { return program.state; }
-  double now() const { return platform.elapsedSeconds(); }
 
-  static constexpr double Far = 100000;
-
-  ScratchDir dir;
-  RecordingPlatform platform;
-  Services svc{platform};
   Program program;
 };
 
