@@ -58,6 +58,7 @@ TEST(ClassicFormulas, ExtentsStandWhereTheCurrentProgramHas320And240) {
     int16_t cell;  // the stored value after the epilogue
     float modl;    // the modulus of the cell
   };
+  // clang-format off
   const Case cases[] = {
       {"family 2, value row 0: (i b + vPix) / (j c + hPix)",
        {.fig = 2, .fig2 = 0, .fr = 1, .imdl = 0, .b = 0.5f, .c = 0.5f, .kl = 15}, 3, 4, 4, 15},  // 3
@@ -68,6 +69,7 @@ TEST(ClassicFormulas, ExtentsStandWhereTheCurrentProgramHas320And240) {
       {"modulus form 5: (vPix - j) and (hPix - i)",
        {.fig = 1, .fig2 = 0, .imdl = 5, .b = 1, .c = 1, .kl = 6}, 100, 0, 2, 666},  // 660
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FaultState faults;
@@ -143,6 +145,7 @@ TEST(ClassicPlacement, QuarterPositionsLandWhereTheWindowPutsThem) {
     const char* vertical;
     float hPix, vPix, winX, winY;
   };
+  // clang-format off
   const Case cases[] = {
       {"", "", 320, 240, 320, 240},
       {"640", "240", 640, 240, 639, 240},
@@ -150,6 +153,7 @@ TEST(ClassicPlacement, QuarterPositionsLandWhereTheWindowPutsThem) {
       {"250.5", "343", 250.5f, 343, 320, 342},
       {"100", "480", 100, 480, 320, 479},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.hPix) + " x " + std::to_string(c.vPix));
     ClassicSession s;

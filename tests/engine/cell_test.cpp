@@ -25,12 +25,14 @@ struct ModulusCase {
 
 TEST(ModulusStep, FormsAtOneCell) {
   // kl = 6, b = 0.5, c = 0.25 at i = 10, j = 20.
+  // clang-format off
   const ModulusCase cases[] = {
       {0, 6}, {1, 5}, {2, 3}, {3, 11}, {4, 7}, {5, 2}, {6, -1},
       // every multiple of 7 is form 0
       {7, 6}, {14, 6}, {49, 6}, {98, 6},
       {8, 5}, {13, -1},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Bench t;
     Engine& e = t.engine;
@@ -81,11 +83,13 @@ struct EpilogueCase {
 TEST(CellEpilogue, RemainderByKlWithTheSignOfTheRawValue) {
   // fig 5 runs no family: the cell keeps what it held, and the epilogue
   // still folds lo/hi with it and reduces it by kl.
+  // clang-format off
   const EpilogueCase cases[] = {
       {4, -1, -1, -1, 0}, {4, 5, 1, 0, 5}, {4, -6, -2, -6, 0}, {4, 9, 1, 0, 9},
       {3, 7, 1, 0, 7},    {3, -7, -1, -7, 0}, {4, 3, 3, 0, 3},  {4, 0, 0, 0, 0},
       {16, -32768, 0, -32768, 0}, {7, 32767, 32767 % 7, 0, 32767},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Bench t;
     Engine& e = t.engine;
@@ -136,6 +140,7 @@ struct WorkedCase {
 };
 
 TEST(WorkedCells, Families2To4) {
+  // clang-format off
   const WorkedCase cases[] = {
       {"fam 2 r=5 v=r mod 4", {.fig = 2, .fig2 = 7, .fr = 1, .imdl = 0, .b = 0.5f, .c = 0.5f, .kl = 4}, 3, 4, 1, 0, 1},
       {"fam 2 selectors 12/10/7", {.fig = 2, .fig2 = 10, .fr = 12, .imdl = 7, .b = 0.5f, .c = 0.5f, .kl = 4}, 3, 4, 1, 0, 1},
@@ -144,6 +149,7 @@ TEST(WorkedCells, Families2To4) {
        {.fig = 3, .fig2 = 1, .fr = 0, .imdl = 0, .b = 0.5f, .c = 0.5f, .ro = 10, .bet = 0.5f, .kl = 7}, 100, 100, 1, 0, 1},
       {"fam 4 kl sin max", {.fig = 4, .fig2 = 6, .fr = 0, .imdl = 0, .b = 0.25f, .c = 0.25f, .kl = 5}, 0, 0, 1, 0, 1},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Bench t;
     Engine& e = t.engine;

@@ -122,6 +122,7 @@ TEST(GridPass, ImmediateErrorStopsThePassAndBecomesThePendingFault) {
     ParameterSet p;
     int number;
   };
+  // clang-format off
   const Case cases[] = {
       {"remainder by 320 * b = 0", {.fig = 2, .fig2 = 7, .fr = 4, .imdl = 0, .b = 0, .c = 0.5f, .kl = 4},
        err::DivisionByZero},
@@ -130,6 +131,7 @@ TEST(GridPass, ImmediateErrorStopsThePassAndBecomesThePendingFault) {
       {"remainder by bet = 0", {.fig = 3, .fig2 = 1, .fr = 0, .imdl = 0, .b = 0.5f, .c = 0.5f, .ro = 10, .bet = 0, .kl = 4},
        err::DivisionByZero},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Bench t;
     Engine& e = t.engine;
@@ -249,10 +251,12 @@ struct ExtentCase {
 };
 
 TEST(Extents, GridIsSizedFromTheRoundedExtents) {
+  // clang-format off
   const ExtentCase cases[] = {
       {{320, 240}, 321, 241}, {{100, 100}, 101, 101}, {{640, 343}, 641, 344},
       {{250.5f, 240}, 251, 241}, {{251.5f, 100.5f}, 253, 101},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Bench t(c.extents);
     EXPECT_EQ(t.engine.grid.columns(), c.columns) << c.extents.hPix;
@@ -368,22 +372,26 @@ TEST(PassTerms, EveryRowWithTermsEqualsTheCellByCellPass) {
   struct Row {
     int16_t fig, fig2, fr, imdl;
   };
+  // clang-format off
   const Row rows[] = {
       {1, 7, 0, 0},  {1, 9, 0, 0},  {1, 15, 0, 0}, {1, 17, 0, 0}, {1, 18, 0, 0}, {2, 7, 2, 0},
       {2, 3, 3, 0},  {2, 7, 4, 0},  {2, 0, 5, 0},  {4, 0, 0, 0},  {4, 6, 0, 0},  {1, 12, 0, 1},
       {1, 12, 0, 4}, {1, 12, 0, 5}, {1, 12, 0, 6}, {1, 7, 0, 0},  {1, 7, 0, -3}, {2, 7, 4, 1},
       {1, 18, 0, 1}, {1, 7, 0, 5},  {1, 9, 0, 6},  {2, 1, 0, 0},  {2, 8, 1, 2},  {2, 0, 6, 3},
   };
+  // clang-format on
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   struct Values {
     float b, c;
     int16_t kl;
   };
+  // clang-format off
   const Values values[] = {
       {0.37f, 0.61f, 7}, {1.8f, 0.05f, 15}, {0, 0.5f, 4},   {0.5f, 0, 4},     {1e17f, 0.3f, 5},
       {0.3f, 1e30f, 5},  {1e30f, 1e30f, 9}, {nan, 0.4f, 6}, {0.4f, inf, 6},   {0.4f, -1, 3},
   };
+  // clang-format on
   for (const Row& row : rows) {
     for (const Values& v : values) {
       for (bool checkEach : {false, true}) {

@@ -62,6 +62,7 @@ TEST_F(RecordTest, FieldsAsWritten) {
     size_t column;  // 1-based first column of the field
     std::string text;
   };
+  // clang-format off
   const Case cases[] = {
       {"b limited by ENTER", [](ParameterSet& p) { p.b = 0.99999f; }, 21, ".99999"},
       {"b at its smallest", [](ParameterSet& p) { p.b = 0.05f; }, 21, ".05000"},
@@ -72,6 +73,7 @@ TEST_F(RecordTest, FieldsAsWritten) {
       {"fig2 of three digits", [](ParameterSet& p) { p.fig2 = 120; }, 9, "120"},
       {"flags", [](ParameterSet& p) { p.irev = 0; p.isw = 1; }, 56, "     0   1"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ParameterSet p = exampleParams();
     c.change(p);
@@ -85,6 +87,7 @@ TEST(SavedParameters, BAndCOfOneOrMoreAreKeptBelowOneAndNothingElseChanges) {
   struct Case {
     float b, c, savedB, savedC;
   };
+  // clang-format off
   const Case cases[] = {
       {1.0f, 0.5f, 0.99999f, 0.5f},     // the growth cap
       {0.5f, 1.0f, 0.5f, 0.99999f},
@@ -92,6 +95,7 @@ TEST(SavedParameters, BAndCOfOneOrMoreAreKeptBelowOneAndNothingElseChanges) {
       {0.99999f, 0.999999f, 0.99999f, 0.999999f},
       {-3.0f, 0.0f, -3.0f, 0.0f},
   };
+  // clang-format on
   for (const Case& k : cases) {
     ParameterSet p = exampleParams();
     p.b = k.b;

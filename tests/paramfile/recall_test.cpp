@@ -89,10 +89,12 @@ TEST_F(RecallTest, NumbersNoRecordCarries) {
     std::string typed;
     std::string shown;  // the number field of the not-found line
   };
+  // clang-format off
   const Case cases[] = {
       {"0", "    0."}, {"3", "    3."}, {"-3", "   -3."}, {"x12", "    0."}, {"99999", "99999."},
       {"40000", "40000."}, {"-32769", "%-32769."},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     params = {};

@@ -85,6 +85,7 @@ TEST(CommandLine, ScreensaverOptions) {
 }
 
 TEST(CommandLine, CommandLinesThatMakeNoSense) {
+  // clang-format off
   const struct {
     ProgramInfo info;
     std::vector<std::string> args;
@@ -121,6 +122,7 @@ TEST(CommandLine, CommandLinesThatMakeNoSense) {
       {Classic, {"-root"}, "onbekende optie '-root'"},
       {Classic, {"--delay", "3"}, "onbekende optie '--delay'"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     try {

@@ -24,6 +24,7 @@ constexpr const char* Record =
     " 12   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 ";
 
 TEST(Screenshot, TakesTheNextFreeNumberAndNeverOverwrites) {
+  // clang-format off
   const struct {
     const char* what;
     std::vector<std::string> existing;
@@ -38,6 +39,7 @@ TEST(Screenshot, TakesTheNextFreeNumberAndNeverOverwrites) {
       {"names of another program's numbering are no obstacle", {"MORVANEL-001.png"}, 1,
        {"MORVANEL-0001.png", "MORVANEL-0002.png", "MORVANEL-0003.png"}},
   };
+  // clang-format on
   Framebuffer fb{};
   fb.fill(4);
   for (const auto& c : cases) {

@@ -112,6 +112,7 @@ TEST(Cli, InputsThatCannotBeUsedNameTheFileAndRecord) {
     std::vector<std::string> message;  // parts of the one line
   };
   const std::string records = parameterFile({Example, KlZero, CZero, NoFamily});
+  // clang-format off
   const Case cases[] = {
       {"missing file", "-", {"--file", file, "--record", "1", "--out", out}, {file, "cannot be read", "file not found", "Error 53"}},
       {"missing file, all", "-", {"--file", file, "--all", "--out", dir.file("d")}, {file, "file not found"}},
@@ -160,6 +161,7 @@ TEST(Cli, InputsThatCannotBeUsedNameTheFileAndRecord) {
       {"parameter file exists", records, {"--seed", "1", "--count", "1", "--params", file}, {file, "exists already"}},
       {"out is a file", records, {"--seed", "1", "--count", "1", "--out", file}, {"cannot create the directory", file}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(file);
@@ -202,11 +204,13 @@ TEST(Cli, OutputTargetsAUserExpects) {
     std::vector<std::string> args;
     std::string written;  // a file that must exist afterwards
   };
+  // clang-format off
   const Case cases[] = {
       {"--out into missing folders", {"--line", Example, "--out", dir.file("new/deeper/a.png")}, dir.file("new/deeper/a.png")},
       {"--animate into a missing folder", {"--line", Example, "--animate", dir.file("gifs/a.gif"), "--fps", "2"}, dir.file("gifs/a.gif")},
       {"--jobs 0: one per core", {"--seed", "3", "--count", "2", "--out", dir.file("seeded"), "--jobs", "0"}, dir.file("seeded/0002.png")},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ToolRun r = runTool(c.args);
@@ -301,6 +305,7 @@ TEST(Cli, BuiltToolExitsWithTheStatuses) {
     int status;
     std::string output;
   };
+  // clang-format off
   const Case cases[] = {
       {"--help", 0, "Usage:"},
       {"--frobnicate", 2, "unknown option --frobnicate"},
@@ -308,6 +313,7 @@ TEST(Cli, BuiltToolExitsWithTheStatuses) {
       {"--line '" + Example + "' --out '" + dir.file("a.png") + "'", 0, ""},
       {"--line '" + Example + "' --out - >'" + dir.file("b.png") + "' 2>/dev/null; cat '" + dir.file("b.png") + "' | head -c 4", 0, "PNG"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     EXPECT_EQ(runBinary(c.args, log), c.status);

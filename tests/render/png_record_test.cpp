@@ -44,6 +44,7 @@ TEST(PngRecord, PicturesFromRecordsCarryTheirLine) {
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> pictures;  // file, its line
   };
+  // clang-format off
   const Case cases[] = {
       {"--line", {"--line", Sectors, "--out", dir.file("l.png")}, {{"l.png", ExactSectors}}},
       {"--line at scale 2", {"--line", Example, "--out", dir.file("s.png"), "--scale", "2"},
@@ -55,6 +56,7 @@ TEST(PngRecord, PicturesFromRecordsCarryTheirLine) {
       {"a wallpaper", {"--line", Example, "--out", dir.file("w.png"), "--wallpaper", "800x600"},
        {{"w.png", ExactExample}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ToolRun r = runTool(c.args);

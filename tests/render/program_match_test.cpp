@@ -74,6 +74,7 @@ TEST(ProgramMatch, SeededRunIsWhatTheProgramShowsAndSaves) {
     std::string seed;
     int count;
   };
+  // clang-format off
   const Case cases[] = {
       {exactText(timeOfDay), 14},
       {"0", 10},
@@ -82,6 +83,7 @@ TEST(ProgramMatch, SeededRunIsWhatTheProgramShowsAndSaves) {
       {"3882.6", 10},
       {"15", 10},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE("seed " + c.seed);
     ScratchDir dir;

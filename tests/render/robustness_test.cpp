@@ -12,12 +12,14 @@ namespace {
 // Text made of what parameter files hold, and what a hand or a damaged
 // disk can add.
 std::string garbage(std::mt19937& random) {
+  // clang-format off
   static const std::vector<std::string> tokens = {
       "0",  "1",    "2",    "3",      "4",     "5",   "-1",  "-7",     "15",    "16",  "17",   "120",  "99",
       ".5", ".05",  "0.25", "47.25",  "99999", "-99999", "32767", "-32768", "1e30", "1e999", "-1e999", "nan",
       "inf", "%1000", "%1.00000", "abc", ",",  ",,",  "   ", "\t",   "\r\n",  "\n",  "\r",   "\x1a", "-",  "+",
       "1.5e3", "3d2", ".", "--1", "0x10", "40000",
   };
+  // clang-format on
   std::string text;
   if (random() % 2) text = Header + "\r\n\r\n";
   const int count = static_cast<int>(random() % 120);

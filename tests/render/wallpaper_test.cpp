@@ -17,6 +17,7 @@ TEST(Wallpaper, TilesMirrorAtEveryEdgeAroundTheCentreTile) {
     std::string scale;  // "" for the default
     int tileScale;      // what the default comes to
   };
+  // clang-format off
   const Case cases[] = {
       {1920, 1080, "", 2},    // two whole tiles high would need 960: scale 2
       {1000, 700, "", 1},     // one whole tile, cut tiles round it
@@ -24,6 +25,7 @@ TEST(Wallpaper, TilesMirrorAtEveryEdgeAroundTheCentreTile) {
       {700, 1500, "", 1},     // a tall screen: the narrow side decides
       {500, 300, "1", 1},     // smaller than a tile: the centre of it
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
     SCOPED_TRACE(size + " scale " + c.scale);

@@ -25,10 +25,12 @@ TEST(DoubleDouble, SineAndCosineMatchTheExtendedFunctions) {
     const char* what;
     long double r;
   };
+  // clang-format off
   const Case cases[] = {
       {"zero", 0.0L},          {"tiny", 0x1p-40L},           {"small", 1e-6L},
       {"an eighth of pi", QuarterPi / 2}, {"one half", 0.5L}, {"just below pi/4", QuarterPi - 0x1p-60L},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const long double s = real(dd::sinSmall(fromReal(c.r)));

@@ -60,6 +60,7 @@ TEST_F(KeyboardTest, FullBufferLosesFurtherKeys) {
 }
 
 TEST_F(KeyboardTest, TimedWaitWithoutKeyLastsItsTicks) {
+  // clang-format off
   const struct { Real seconds; uint64_t ticks; } cases[] = {
       {1, 18}, {0.5L, 9}, {0.06L, 1}, {2, 36}, {0.1L, 2} /* 1.82 */, {0.08L, 1} /* 1.46 */};
   keepAlive();
@@ -236,10 +237,12 @@ TEST_F(LineInputTest, NumberRule) {
       {"7E+2x", 700}, {"4e", 4}, {"4e+", 4}, {"-", 0}, {".", 0}, {"+.e5", 0}, {"1 2", 1},
       {"0012", 12}, {"1,5", 1}, {"--3", 0},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(Keyboard::parseNumber(c.typed), c.value) << '"' << c.typed << '"';
 }
 
 TEST_F(LineInputTest, TypedEntries) {
+  // clang-format off
   const struct { const char* typed; Real value; } cases[] = {
       {"12abc", 12}, {"", 0}, {"-7", -7}, {"3.6", 3.6L}, {"x12", 0}};
   for (const auto& c : cases) {
@@ -278,6 +281,7 @@ TEST_F(LineInputTest, Editing) {
       {{"4", keys::Esc}, 0},
       {{"6", keys::F1, keys::Up, "1"}, 61},  // keys without a character are ignored
   };
+  // clang-format on
   for (const auto& c : cases) {
     svc.screen.clearScreen();
     for (const std::string& k : c.keys) hp.keyAt(0.1, k);

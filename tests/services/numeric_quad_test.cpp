@@ -35,6 +35,7 @@ bool same(Bits got, Bits want) {
 // and normals, one and its neighbours, infinities, NaNs.
 std::vector<Bits> edgePatterns() {
   const uint64_t top = 0x7FFFull << 48;
+  // clang-format off
   std::vector<Bits> v = {
       pattern(0, 0),                                  // +0
       pattern(1ull << 63, 0),                         // -0
@@ -50,6 +51,7 @@ std::vector<Bits> edgePatterns() {
       pattern(top | 1ull << 47, 0),                   // quiet NaN
       pattern(top | 1, 0),                            // signalling NaN
   };
+  // clang-format on
   const size_t n = v.size();
   for (size_t k = 0; k < n; ++k) v.push_back(mv::quad::negate(v[k]));
   for (double d : {0.1, 3.0, 1e300, 1e-300, 0.5, 2.0, 7.25, 1e-310}) v.push_back(bitsOf(static_cast<Q>(d)));

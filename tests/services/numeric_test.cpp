@@ -50,6 +50,7 @@ struct RoundCase {
 };
 
 TEST(RoundToInt16, HalvesGoToEvenAndRangeIsChecked) {
+  // clang-format off
   const RoundCase cases[] = {
       {0.5L, 0, 0},      {1.5L, 2, 0},          {2.5L, 2, 0},     {3.5L, 4, 0},
       {-2.5L, -2, 0},    {-0.5L, 0, 0},         {32767.4L, 32767, 0},
@@ -58,6 +59,7 @@ TEST(RoundToInt16, HalvesGoToEvenAndRangeIsChecked) {
       {-32768.5L, -32768, 0}, {-32768.6L, 0, err::Overflow},
       {kNaN, 0, err::Overflow}, {kInf, 0, err::Overflow}, {-kInf, 0, err::Overflow},
   };
+  // clang-format on
   for (const auto& c : cases) {
     FaultState f;
     Numeric n(f);
@@ -72,6 +74,7 @@ TEST(ToSingle, RoundsToNearestEvenAndFaultsBeyondRange) {
     float out;  // ignored when a fault is expected
     int fault;
   };
+  // clang-format off
   const Case cases[] = {
       {1.05L, 1.05f, 0},
       {0.05L, 0.05f, 0},
@@ -84,6 +87,7 @@ TEST(ToSingle, RoundsToNearestEvenAndFaultsBeyondRange) {
       {-3.5e38L, 0, err::Overflow},
       {kNaN, 0, err::BadArgument},
   };
+  // clang-format on
   for (const auto& c : cases) {
     FaultState f;
     Numeric n(f);
@@ -274,6 +278,7 @@ TEST(Functions, FaultsOfTrigExpAndLog) {
   auto atanF = [](Numeric& n, long double x) { return n.atan(x); };
   auto expF = [](Numeric& n, long double x) { return n.exp(x); };
   auto logF = [](Numeric& n, long double x) { return n.log(x); };
+  // clang-format off
   const Case cases[] = {
       {"sin", sinF, kInf, err::BadArgument},   {"sin", sinF, -kInf, err::BadArgument},
       {"cos", cosF, kNaN, err::BadArgument},   {"tan", tanF, 1e19L, err::BadArgument},
@@ -288,6 +293,7 @@ TEST(Functions, FaultsOfTrigExpAndLog) {
       {"log", logF, kInf, err::BadArgument},   {"log", logF, kNaN, err::BadArgument},
       {"log", logF, 1, 0},                     {"log", logF, 1e-4940L, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     FaultState f;
     Numeric n(f);
@@ -342,10 +348,12 @@ TEST(Div, DivisionFaults) {
     long double a, b;
     int fault;
   };
+  // clang-format off
   const Case cases[] = {
       {1, 2, 0}, {1, 0, err::DivisionByZero}, {0, 0, err::DivisionByZero},
       {LDBL_MAX, 0.5L, err::Overflow}, {kNaN, 1, err::BadArgument},
   };
+  // clang-format on
   for (const auto& c : cases) {
     FaultState f;
     Numeric n(f);

@@ -31,6 +31,7 @@ std::vector<std::string> read(const std::vector<std::string>& args, const Rules&
 }
 
 TEST(Options, WordsBecomeOptionsAndValues) {
+  // clang-format off
   const struct {
     std::vector<std::string> args;
     std::vector<std::string> given;
@@ -45,6 +46,7 @@ TEST(Options, WordsBecomeOptionsAndValues) {
       {{"--count", "7", "--level=-2.5"}, {"--count=7#7.000000", "--level=-2.5#-2.500000"}},
       {{"--count", " 5"}, {"--count= 5#5.000000"}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     EXPECT_EQ(read(c.args), c.given);

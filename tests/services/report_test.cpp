@@ -54,6 +54,7 @@ TEST(RunProgram, StatusAndReportForEveryWayOfEnding) {
     int status;
     const char* report;
   };
+  // clang-format off
   const Case cases[] = {
       {"normal return", [] {}, 0, 0, ""},
       {"ESC", [] { throw ProgramExit{}; }, 0, 0, ""},
@@ -74,6 +75,7 @@ TEST(RunProgram, StatusAndReportForEveryWayOfEnding) {
       {"an exception whose message carries a control", [] { throw std::runtime_error("bad \x9b" "2J"); }, 0, 1,
        "Error 5\neen waarde buiten wat een dienst aanneemt\nbad \\x9b2J\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     WatchedPlatform platform;
     Services svc(platform);

@@ -34,6 +34,7 @@ struct WorldCase {
 };
 
 TEST_F(ScreenTest, WorldToPixelWithTheProgramsWindow) {
+  // clang-format off
   const WorldCase cases[] = {
       {320, 0, 639, 240},  {321, 0, -1, -1},     {-319, 0, 0, 240},   {-320, 0, -1, -1},
       {0, 240, 319, 0},    {0, 241, -1, -1},     {0, -240, -1, -1},   {0, -239, 319, 479},
@@ -42,6 +43,7 @@ TEST_F(ScreenTest, WorldToPixelWithTheProgramsWindow) {
       {0, 239.5L, 319, 0},     // row 0.5 goes to the even 0
       {0, -239.5L, -1, -1},    // row 479.5 goes to the even 480
   };
+  // clang-format on
   svc.screen.setWorldWindow(-319, -239, 320, 240);
   for (const WorldCase& c : cases) {
     svc.screen.clearScreen();

@@ -107,6 +107,7 @@ std::vector<Note> tonesOf(const std::string& tune) {
 }
 
 TEST(SoundNotation, LengthsDotsTempoAndArticulation) {
+  // clang-format off
   const struct { const char* tune; std::vector<Note> notes; } cases[] = {
       {"c", {{1129, 255, 36}}},           // octave 4, quarter: 1165 / 4 = 291
       {"L4C", {{1129, 255, 36}}},
@@ -123,10 +124,12 @@ TEST(SoundNotation, LengthsDotsTempoAndArticulation) {
       {"MLMNc", {{1129, 255, 36}}},
       {"c;d,e", {{1129, 255, 36}, {1004, 255, 36}, {903, 255, 36}}},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(tonesOf(c.tune), c.notes) << c.tune;
 }
 
 TEST(SoundNotation, PitchesOctavesNumbersAndRests) {
+  // clang-format off
   const struct { const char* tune; uint32_t divisor; } cases[] = {
       {"c#", 17016 >> 4}, {"C+", 17016 >> 4}, {"d-", 17016 >> 4}, {"e-", 15225 >> 4},
       {"a", 10847 >> 4}, {"a#", 10220 >> 4}, {"b", 9642 >> 4}, {"g-", 12761 >> 4},
@@ -135,6 +138,7 @@ TEST(SoundNotation, PitchesOctavesNumbersAndRests) {
       {">>>>c", 282}, {"n1", 18078}, {"N13", 9039}, {"n49", 1129}, {"n84", 150},
       {"n12", 9642}, {"n0", 36}, {"p4", 36},
   };
+  // clang-format on
   for (const auto& c : cases) {
     if (c.divisor == 0) continue;  // (errors are tested below)
     auto n = tonesOf(c.tune);
@@ -146,11 +150,13 @@ TEST(SoundNotation, PitchesOctavesNumbersAndRests) {
 }
 
 TEST(SoundNotation, ErrorsAre5AndQueueNothing) {
+  // clang-format off
   const char* cases[] = {
       "x", "c d", "h", "e#", "E+", "b#", "c-", "F-", "o7", "o", "ox", "l0", "l65", "l", "t31",
       "t256", "t", "n85", "n", "p0", "p65", "p", "c0", "c65", "m", "mx", "mb1", ".", "#", "-",
       "o99999999999999999999", "cdefgx", "cdefg$", "c\x80",
   };
+  // clang-format on
   for (const char* tune : cases) {
     HeadlessPlatform hp(0.0);
     Services svc(hp);

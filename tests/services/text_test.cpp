@@ -94,6 +94,7 @@ TEST_F(TextTest, SetCursorKeepsWhatIsLeftOut) {
 }
 
 TEST_F(TextTest, SetCursorOutOfRangeIsError5) {
+  // clang-format off
   const struct { std::optional<int> row, column; } cases[] = {
       {0, 1}, {31, 1}, {1, 0}, {1, 81}, {std::nullopt, 81}, {-1, std::nullopt}};
   for (const auto& c : cases) {
@@ -123,6 +124,7 @@ TEST_F(TextTest, WrapRule) {
       {1, 81, 5, 1, 6, 2},
       {80, 0, 5, 80, 5, 80},    // the empty text moves nothing
   };
+  // clang-format on
   for (const auto& c : cases) {
     svc.screen.clearScreen();
     svc.screen.setCursor(5, c.startColumn);

@@ -116,6 +116,7 @@ TEST_F(TextFileTest, AppendingStartsAtTheFirstEndMarkerOfTheLast256Bytes) {
     std::string written;
     std::string after;
   };
+  // clang-format off
   const Case cases[] = {
       {"last byte 26", "abc\x1A", "XY", "abcXY"},
       {"no marker", "abc", "XY", "abcXY"},
@@ -128,6 +129,7 @@ TEST_F(TextFileTest, AppendingStartsAtTheFirstEndMarkerOfTheLast256Bytes) {
        "a\x1A" + std::string(256, 'y') + "XY"},
       {"only a marker", "\x1A", "XY", "XY"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     writeBytes(path(), c.before);
     svc.file.openAppend(path());
@@ -154,6 +156,7 @@ TEST_F(TextFileTest, NothingReachesTheDiskBeforeCloseFile) {
 // --- errors of the slot and of the file system ------------------------------
 
 TEST_F(TextFileTest, OperationsWithoutAnOpenFileAreError52) {
+  // clang-format off
   const std::pair<const char*, std::function<void()>> cases[] = {
       {"fileLength", [&] { svc.file.fileLength(); }},
       {"atEnd", [&] { svc.file.atEnd(); }},
@@ -162,6 +165,7 @@ TEST_F(TextFileTest, OperationsWithoutAnOpenFileAreError52) {
       {"readFileLine", [&] { svc.file.readFileLine(); }},
       {"readFileNumber", [&] { svc.file.readFileNumber(); }},
   };
+  // clang-format on
   for (const auto& [what, f] : cases) EXPECT_EQ(number(f), err::FileNotOpen) << what;
   EXPECT_EQ(number([&] { svc.file.closeFile(); }), 0);  // closing nothing does nothing
 
@@ -207,6 +211,7 @@ TEST_F(TextFileTest, OpenErrorsAreMappedOntoTheErrorNumbers) {
     int number;
     int place;
   };
+  // clang-format off
   const Case cases[] = {
       {"missing file", [&] { svc.file.openInput(path("none.txt")); }, err::FileNotFound, place::OpenInput},
       {"missing directory (input)", [&] { svc.file.openInput(path("nodir/a.txt")); }, err::PathNotFound,
@@ -222,6 +227,7 @@ TEST_F(TextFileTest, OpenErrorsAreMappedOntoTheErrorNumbers) {
       {"NUL in the name", [&] { svc.file.openAppend(std::string("a\0b", 3)); }, err::BadFileName,
        place::OpenAppend},
   };
+  // clang-format on
   for (const auto& c : cases) {
     auto r = thrown(c.open);
     ASSERT_TRUE(r) << c.what;
@@ -606,6 +612,7 @@ TEST_F(TextFileTest, ReadFileLine) {
     std::string bytes;
     std::vector<std::string> lines;  // then error 62
   };
+  // clang-format off
   const Case cases[] = {
       {"header, empty line, record", "hdr\r\n\r\n 1 2\r\n", {"hdr", "", " 1 2"}},
       {"last line without line end", "a\r\nb", {"a", "b"}},
@@ -617,6 +624,7 @@ TEST_F(TextFileTest, ReadFileLine) {
       {"other control bytes belong to the line", "\t\x01\xDB\x0C\r\n", {"\t\x01\xDB\x0C"}},
       {"empty file", "", {}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     openWith(c.bytes);
     for (const auto& want : c.lines) {
@@ -687,6 +695,7 @@ struct NumberCase {
 };
 
 TEST_F(TextFileTest, ReadFileNumberItems) {
+  // clang-format off
   const NumberCase cases[] = {
       {"blanks, comma and line end", "  12    3,4\r\n5", {12, 3, 4, 5}},
       {"overflow marker", " %1.00000 .12345", {1, 0.12345L}},
@@ -705,6 +714,7 @@ TEST_F(TextFileTest, ReadFileNumberItems) {
       {"end marker after the line end", std::string("12\r\n\x1A"), {12}},
       {"empty file", "", {}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     openWith(c.bytes);
     for (long double want : c.values) {

@@ -37,6 +37,7 @@ void readAll(TextFile& f, const std::string& path) {
 }
 
 TEST(ErrorWords, FileFailuresNameTheFileAndTheReason) {
+  // clang-format off
   const FileCase cases[] = {
       {"missing file", nullptr, [](TextFile& f, const std::string& p) { f.openInput(p); }, err::FileNotFound,
        "no such file or directory (the parameter file cannot be opened for reading)",
@@ -51,6 +52,7 @@ TEST(ErrorWords, FileFailuresNameTheFileAndTheReason) {
        [](TextFile& f, const std::string& p) { f.openInput(p); f.readFileLine(); f.readFileLine(); }, err::ReadPastEnd,
        "the file ends before line 2", "het bestand houdt op voor regel 2"},
   };
+  // clang-format on
   for (const FileCase& c : cases) {
     for (Language language : {Language::English, Language::Dutch}) {
       ScratchDir dir;
@@ -98,6 +100,7 @@ TEST(ErrorWords, AppendingWhereTheSystemRefuses) {
 }
 
 TEST(ErrorWords, ReportsWithoutAFileSayWhatTheNumberMeans) {
+  // clang-format off
   const struct {
     ErrorReport report;
     const char* english;
@@ -120,6 +123,7 @@ TEST(ErrorWords, ReportsWithoutAFileSayWhatTheNumberMeans) {
        "f.txt: host is down (the parameter file cannot be written)",
        "f.txt: systeemfout 112 (host is down) (het parameterbestand kan niet worden geschreven)"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(errorWords(c.report, Language::English), c.english);
     EXPECT_EQ(errorWords(c.report, Language::Dutch), c.dutch);

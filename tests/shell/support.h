@@ -91,6 +91,7 @@ inline bool screenIsBlack(const Framebuffer& fb) {
 using Note = std::pair<uint32_t, uint32_t>;
 
 inline std::vector<Note> tune(std::string_view name) {
+  // clang-format off
   static const std::map<std::string, std::vector<Note>, std::less<>> tunes = {
       {"beep", {{1492, 144}}},
       {"o1l24c", {{9039, 42}}},
@@ -100,6 +101,7 @@ inline std::vector<Note> tune(std::string_view name) {
       {"o1l12gc", {{6026, 85}, {9039, 85}}},
       {"o3l24c", {{2259, 42}}},
   };
+  // clang-format on
   return tunes.find(name)->second;
 }
 

@@ -22,11 +22,13 @@
 
 namespace {
 
+// clang-format off
 const std::map<std::string, std::string> NamedKeys = {
     {"SPACE", mv::keys::Space}, {"ENTER", mv::keys::Enter}, {"ESC", mv::keys::Esc},
     {"BS", mv::keys::Backspace}, {"LEFT", mv::keys::Left},   {"F1", mv::keys::F1},
     {"F2", mv::keys::F2},       {"F3", mv::keys::F3},       {"F4", mv::keys::F4},
 };
+// clang-format on
 
 bool addKeys(mv::HeadlessPlatform& platform, const std::string& item) {
   const size_t eq = item.find('=');
