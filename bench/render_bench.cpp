@@ -66,7 +66,7 @@ void BM_RenderGifBuildUp(benchmark::State& state) {
   const FrameTiming timing;
   double bytes = 0;
   for (auto _ : state) {
-    const PictureResult result = maker.make(job, false, true);
+    const PictureResult result = maker.make(job, PictureMaker::KeepGrid::No, PictureMaker::KeepOrder::Yes);
     GifAnimation gif;
     Framebuffer screen;
     screen.fill(0);

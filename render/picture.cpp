@@ -37,7 +37,7 @@ PictureMaker::PictureMaker() {
   svc_.screen.setWorldWindow(-319, -239, 320, 240);
 }
 
-PictureResult PictureMaker::make(const PictureJob& job, bool keepGrid, bool keepOrder) {
+PictureResult PictureMaker::make(const PictureJob& job, KeepGrid keepGrid, KeepOrder keepOrder) {
   if (job.readFault != 0) {
     PictureResult refused;
     refused.errorNumber = job.readFault;
@@ -66,13 +66,13 @@ PictureResult PictureMaker::make(const PictureJob& job, bool keepGrid, bool keep
     return result;
   }
   e.resetRange();
-  if (keepGrid) result.grid = e.grid;
+  if (keepGrid == KeepGrid::Yes) result.grid = e.grid;
   if (result.pass != PassResult::Drawable) return result;
 
   // Any of the six renderers in either direction gives the same finished
   // picture, so only a build-up needs one (a record names none: the first);
   // the picture alone is mirrored from the cells directly.
-  if (keepOrder) {
+  if (keepOrder == KeepOrder::Yes) {
     const int n = e.rendererNumber() != 0 ? e.rendererNumber() : 1;
     auto order = std::make_shared<PaintOrder>();
     order->reserve(PointsPerPicture + PointsPerPicture / 4);

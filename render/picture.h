@@ -58,8 +58,11 @@ class PictureMaker {
   PictureMaker(const PictureMaker&) = delete;
   PictureMaker& operator=(const PictureMaker&) = delete;
 
-  // With `keepOrder` the renderer's points are kept in their order as well.
-  PictureResult make(const PictureJob& job, bool keepGrid = false, bool keepOrder = false);
+  // What a result holds besides the picture: the cell values, and the
+  // renderer's points in their order.
+  enum class KeepGrid { No, Yes };
+  enum class KeepOrder { No, Yes };
+  PictureResult make(const PictureJob& job, KeepGrid keepGrid = KeepGrid::No, KeepOrder keepOrder = KeepOrder::No);
 
   // The picture's record in its exact form (the values as given, b and c
   // not limited), numbered recnr (whole and within 16 bits; anything else

@@ -134,7 +134,8 @@ class Runner {
         PictureResult result;
         std::exception_ptr thrown;
         try {
-          result = maker.make(s.job, plan_.keepGrid, animated());
+          result = maker.make(s.job, plan_.keepGrid ? PictureMaker::KeepGrid::Yes : PictureMaker::KeepGrid::No,
+                              animated() ? PictureMaker::KeepOrder::Yes : PictureMaker::KeepOrder::No);
         } catch (...) {
           thrown = std::current_exception();
         }

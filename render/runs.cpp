@@ -83,15 +83,17 @@ bool prepareDirectory(Context& cx, const std::string& dir) {
   return true;
 }
 
-// A file of one picture: not a directory; its folder is made when missing.
-bool prepareFile(Context& cx, const char* option, const std::string& path, bool makeFolder) {
+// A file of one picture: not a directory; its folder is made when missing
+// and so asked.
+enum class MissingFolder { Made, Left };
+bool prepareFile(Context& cx, const char* option, const std::string& path, MissingFolder missing) {
   if (path.empty() || path == "-") return true;
   if (isDirectory(path)) {
     cx.message(std::string(option) + " " + path + " is a directory; give the name of a file in it");
     return false;
   }
   const fs::path folder = fs::path(path).parent_path();
-  return !makeFolder || folder.empty() || prepareDirectory(cx, folder.string());
+  return missing == MissingFolder::Left || folder.empty() || prepareDirectory(cx, folder.string());
 }
 
 // The cells of columns 0..320 of row j on line j, rows 0..240.
@@ -219,7 +221,7 @@ void orderedBuildUps(const std::vector<RunPicture>& pictures, int jobs,
   if (workers == 1) {
     PictureMaker maker;
     for (const RunPicture& p : pictures) {
-      const PictureResult result = maker.make(p.job, false, true);
+      const PictureResult result = maker.make(p.job, PictureMaker::KeepGrid::No, PictureMaker::KeepOrder::Yes);
       if (!take(result.order.get())) return;
     }
     return;
@@ -243,7 +245,7 @@ void orderedBuildUps(const std::vector<RunPicture>& pictures, int jobs,
         }
         const size_t k = next++;
         lock.unlock();
-        PictureResult result = maker.make(pictures[k].job, false, true);
+        PictureResult result = maker.make(pictures[k].job, PictureMaker::KeepGrid::No, PictureMaker::KeepOrder::Yes);
         lock.lock();
         orders[k] = std::move(result.order);
         done[k] = 1;
@@ -408,7 +410,7 @@ bool prepareTargets(Context& cx, RunPlan& plan) {
     plan.outDir = o.out;
   }
   if (o.animate.empty()) return true;
-  if (o.slideshow) return prepareFile(cx, "--animate", o.animate, true);
+  if (o.slideshow) return prepareFile(cx, "--animate", o.animate, MissingFolder::Made);
   if (!prepareDirectory(cx, o.animate)) return false;
   plan.gifDir = o.animate;
   return true;
@@ -523,8 +525,10 @@ int runSingle(Context& cx) {
                               : o.mode == Options::Mode::Png  ? recordOfPng(cx)
                                                               : recordOfLine(cx, o.line, "--line");
   if (!source.ok) return cx.status;
-  if (!prepareFile(cx, "--out", o.out, true) || !prepareFile(cx, "--animate", o.animate, true) ||
-      !prepareFile(cx, "--sheet", o.sheet, false) || !prepareFile(cx, "--grid", o.grid, false)) {
+  if (!prepareFile(cx, "--out", o.out, MissingFolder::Made) ||
+      !prepareFile(cx, "--animate", o.animate, MissingFolder::Made) ||
+      !prepareFile(cx, "--sheet", o.sheet, MissingFolder::Left) ||
+      !prepareFile(cx, "--grid", o.grid, MissingFolder::Left)) {
     return cx.status;
   }
 

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   for (long k = 0; k < count; ++k) {
     const mv::render::PictureJob job = draws.next();
     const auto start = std::chrono::steady_clock::now();
-    const mv::render::PictureResult result = maker.make(job, true);
+    const mv::render::PictureResult result = maker.make(job, mv::render::PictureMaker::KeepGrid::Yes);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     record.assign(1, static_cast<unsigned char>(result.pass));
     for (int i = 0; i <= 320; ++i) {

@@ -78,7 +78,7 @@ EMSCRIPTEN_KEEPALIVE int mv_viewer_open(const char* text) {
     return 0;
   }
   PictureMaker maker;
-  v.result = maker.make(v.job, false, true);
+  v.result = maker.make(v.job, render::PictureMaker::KeepGrid::No, render::PictureMaker::KeepOrder::Yes);
   if (v.result.pass != PassResult::Drawable || !v.result.order) {
     v.problem = "record " + numberLabel(v.job.recnr) + " cannot be computed: " + failureText(v.result);
     return 0;

@@ -27,7 +27,7 @@ Frames buildUp(int renderer, FrameTiming timing) {
     PictureJob job = recordFromLine(Example);
     job.draw.rend = static_cast<float>(renderer);
     PictureMaker maker;
-    const PictureResult result = maker.make(job, false, true);
+    const PictureResult result = maker.make(job, PictureMaker::KeepGrid::No, PictureMaker::KeepOrder::Yes);
     ASSERT_TRUE(result.order);
     Framebuffer screen{};
     forEachBuildUpFrame(screen, *result.order, timing, [&](const Framebuffer& frame, int delay) {
