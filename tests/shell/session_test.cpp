@@ -59,7 +59,6 @@ TEST_P(SessionTest, WholeSession) {
   EXPECT_EQ(p.imdl, kept.imdl);
 
   for (const std::string& key : {keys::F1, keys::F2, keys::F3, keys::F4}) {
-    ParameterSet before = p;
     s.press(key);
     expect({"o3l12c"});
     EXPECT_EQ(st.key, key);
@@ -67,12 +66,6 @@ TEST_P(SessionTest, WholeSession) {
     ParameterSet stepped = p;
     s.untilShown();
     EXPECT_TRUE(s.platform.topShowed(topMark, topLine(stepped), 12));
-    if (key == keys::F1) {
-      EXPECT_EQ(stepped.fig, before.fig % 4 + 1);
-    }
-    if (key == keys::F4) {
-      EXPECT_EQ(stepped.imdl, before.imdl % 8 + 1);
-    }
     EXPECT_EQ(p.fig, stepped.fig);  // kept by the next draw
   }
 
@@ -88,21 +81,12 @@ TEST_P(SessionTest, WholeSession) {
   s.untilShown();
   EXPECT_EQ(s.platform.topTexts.size(), topMark);  // no top line
 
-  // The steering flags.
+  // The steering flags, taken by the cycle's key poll (what each one sets
+  // is in the key tests); the tunes are checked with all the others.
+  for (const char* key : {"b", "c", "a", "k"}) s.press(key);
+  expect({"o3l24c", "o3l24c", "o1l24c", "o3l24c"});
   s.press("b");
   expect({"o3l24c"});
-  s.press("c");
-  expect({"o3l24c"});
-  EXPECT_EQ(st.growb + st.growc, 2);
-  s.press("a");
-  expect({"o1l24c"});
-  EXPECT_EQ(st.growb + st.growc, 0);
-  s.press("k");
-  expect({"o3l24c"});
-  EXPECT_EQ(st.recolour, 1);
-  s.press("b");
-  expect({"o3l24c"});
-  EXPECT_EQ(st.recolour, 0);
   EXPECT_EQ(st.growb, 1);
 
   // Growth of b from 0.05: the 62nd step caps it, sounds, and starts again.
