@@ -254,7 +254,15 @@ XServer::XServer(int width, int height) {
   if (display_ == nullptr) {
     error_ = "cannot connect to Xvfb on " + name_;
     server_.reset();
+    return;
   }
+  // No autorepeat: a busy machine can hold a key sent by xdotool down for
+  // longer than the repeat delay, and the server would then press it again
+  // on its own ('b' twice turns a growth on and off, with two notes).
+  XKeyboardControl control{};
+  control.auto_repeat_mode = AutoRepeatModeOff;
+  XChangeKeyboardControl(static_cast<Display*>(display_), KBAutoRepeatMode, &control);
+  XSync(static_cast<Display*>(display_), False);
 }
 
 XServer::~XServer() { stop(); }
