@@ -13,6 +13,19 @@ namespace mv {
 
 namespace {
 constexpr size_t MaxLineCharacters = 255;
+
+// Tells the backend that a number is asked for, until the line input
+// returns or the program ends inside it.
+class NumberWanted {
+ public:
+  explicit NumberWanted(Platform& platform) : platform_(platform) { platform_.numberWanted(true); }
+  ~NumberWanted() { platform_.numberWanted(false); }
+  NumberWanted(const NumberWanted&) = delete;
+  NumberWanted& operator=(const NumberWanted&) = delete;
+
+ private:
+  Platform& platform_;
+};
 }  // namespace
 
 Keyboard::Keyboard(Services& services) : services_(services) {}
@@ -106,6 +119,7 @@ std::string Keyboard::waitForAnyKey() {
 Real Keyboard::readNumberLine(std::string_view prompt) {
   Screen& screen = services_.screen;
   screen.writeText(prompt);
+  const NumberWanted asking(services_.platform);
   std::string typed;
   auto removeLast = [&] {
     typed.pop_back();

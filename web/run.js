@@ -3,6 +3,7 @@
 // animation frames that let it show what is due.
 import { schedule } from './audio.js';
 import { canvas, nextPictureName, saveBytes, savedNote } from './bar.js';
+import { installKeyBar, numberWanted } from './key-bar.js';
 import { installKeys } from './keys.js';
 import { $, page, params, HEIGHT, WIDTH } from './page-state.js';
 import { loadFactory } from './program-module.js';
@@ -25,6 +26,7 @@ import { offer } from './viewer.js';
  * @property {(rgba: Uint8Array) => void} present
  * @property {() => boolean} stopped
  * @property {() => void} keyWanted
+ * @property {(asking: boolean) => void} numberWanted
  * @property {(line: string) => void} shareable
  * @property {() => KeyEvent | undefined} takeEvent
  * @property {(t: import('./audio.js').Tone) => void} tone
@@ -72,6 +74,10 @@ function makeHooks() {
     stopped: () => hooks.stoppedFlag,
     keyWanted() {
       if (!hooks.stoppedFlag && hooks.events.length === 0) page.waiting = true;
+    },
+    // The line input asks for a number: the key bar shows its number pad.
+    numberWanted(asking) {
+      if (!hooks.stoppedFlag) numberWanted(asking);
     },
     // The record line of what the screen shows, for "Share".
     shareable(line) {
@@ -155,6 +161,7 @@ export function startProgram() {
   page.ended = null;
   page.tones = [];
   page.sounded = [];
+  numberWanted(false);
   $('ended').hidden = true;
   $('damaged').hidden = true;
   $('loading').hidden = false;
@@ -236,5 +243,6 @@ export function startRunning() {
   };
   installKeys(sink);
   installTouch(sink);
+  installKeyBar(sink);
   return startProgram();
 }

@@ -13,6 +13,9 @@ import { $ } from './page-state.js';
 /** @type {import('./keys.js').KeyEvent} */
 export const TAP = { bytes: [0, 0x9f] };
 
+/** A touch screen: the key bar shows at once, and the screen fills its room. */
+export const touchScreen = navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
+
 /**
  * Taps on the stage go to `sink` from now on.
  * @param {import('./keys.js').KeySink} sink

@@ -126,6 +126,9 @@ class Platform {
   // untimed wait, the line input waiting. The headless backend ends its run
   // here once its script is spent (quitRequested() turns true).
   virtual void keyWanted() {}
+  // The line input starts asking for a number (true) or has its answer
+  // (false): the page shows its number pad meanwhile.
+  virtual void numberWanted(bool asking) { (void)asking; }
   // A service call returns now. The headless backend logs the time.
   virtual void serviceReturned(ServiceCall call) { (void)call; }
 

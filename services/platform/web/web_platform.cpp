@@ -56,6 +56,7 @@ EM_JS(void, mv_web_sleep_for_input, (int ms), {
     };
   });
 });
+EM_JS(void, mv_web_number_wanted, (int asking), { Module.web.numberWanted(asking !== 0); });
 // The record line of what the screen shows ("" for none).
 EM_JS(void, mv_web_shareable, (const char* line), { Module.web.shareable(UTF8ToString(line)); });
 // ENTER saved the picture on the canvas as record `nr`; `note` tells so.
@@ -270,6 +271,8 @@ void WebPlatform::keyWanted() {
   settle();
   mv_web_key_wanted();
 }
+void WebPlatform::numberWanted(bool asking) { mv_web_number_wanted(asking ? 1 : 0); }
+
 void WebPlatform::serviceReturned(ServiceCall) { settle(); }
 
 // ---- sound ----

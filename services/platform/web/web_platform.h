@@ -56,6 +56,7 @@ class WebPlatform : public Platform {
   void sleepUntil(uint64_t musicTicks, KeySink& sink) override;
   void sleepUntilInput(uint64_t musicTicks, KeySink& sink) override;
   void keyWanted() override;
+  void numberWanted(bool asking) override;
   void serviceReturned(ServiceCall call) override;
   void queueTone(const Tone& tone) override;
   uint64_t queuedMusicTicks() override;
