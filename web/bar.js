@@ -2,6 +2,7 @@
 // downloads the page hands to the browser, the fit of the canvas and full
 // screen, and the start page.
 import { $, HEIGHT, WIDTH } from './page-state.js';
+import { touchScreen } from './touch.js';
 
 /**
  * Shows `text` in the bar's notice line.
@@ -85,14 +86,26 @@ export function nextPictureName() {
   return name;
 }
 
-// The largest whole scale of device pixels that fits, kept 4:3 on black.
+/**
+ * Device pixels per screen pixel in a room of `w` by `h` device pixels,
+ * kept 4:3: the largest whole number that fits; on a touch screen, where
+ * that fills less than 90 % of what fits, the fractional scale that fills
+ * it (drawn pixelated, so the text stays sharp enough to read).
+ * @param {number} w
+ * @param {number} h
+ * @param {boolean} fill
+ */
+export function screenScale(w, h, fill) {
+  const fits = Math.min(w / WIDTH, h / HEIGHT);
+  const whole = Math.floor(fits);
+  if (whole >= 1 && (!fill || whole >= 0.9 * fits)) return whole;
+  return Math.max(0.25, fits);
+}
+
 export function fit() {
   const stage = $('stage');
   const dpr = window.devicePixelRatio || 1;
-  const w = stage.clientWidth * dpr;
-  const h = stage.clientHeight * dpr;
-  let scale = Math.floor(Math.min(w / WIDTH, h / HEIGHT));
-  if (scale < 1) scale = Math.max(0.25, Math.min(w / WIDTH, h / HEIGHT));
+  const scale = screenScale(stage.clientWidth * dpr, stage.clientHeight * dpr, touchScreen);
   canvas.style.width = (WIDTH * scale) / dpr + 'px';
   canvas.style.height = (HEIGHT * scale) / dpr + 'px';
 }

@@ -50,3 +50,37 @@ test('taps turn the help pages, start the pictures and pause', async () => {
     assert.deepStrictEqual(view, { x: 0, y: 0, zoom: 1, action: 'none' });
   });
 });
+
+test('on a phone the screen fills the width, pixelated, with the key bar below', async () => {
+  await h.withBrowser(async (session) => {
+    const page = await session.newPage();
+    await page.setViewport(PHONE);
+    await h.openProgram(session, page, `program=en&clock=${h.CLOCK}`);
+    const shown = await page.evaluate(() => {
+      const c = document.getElementById('screen').getBoundingClientRect();
+      const bar = document.getElementById('key-bar').getBoundingClientRect();
+      return { width: c.width, height: c.height, bottom: c.bottom, barTop: bar.top, barBottom: bar.bottom,
+               rendering: getComputedStyle(document.getElementById('screen')).imageRendering };
+    });
+    assert.ok(shown.width >= 0.9 * 390 && shown.width <= 390, `screen ${shown.width} px wide`);
+    assert.ok(Math.abs(shown.height * 4 - shown.width * 3) < 1, 'kept 4:3');
+    assert.strictEqual(shown.rendering, 'pixelated');
+    assert.ok(shown.bottom <= shown.barTop && shown.barBottom <= 844, 'the key bar below it, in view');
+
+    // Held across: the largest 4:3 screen beside the bar, within the room left
+    // (measured in whole CSS pixels, so up to one over).
+    await page.setViewport({ ...PHONE, width: 844, height: 390 });
+    await page.waitForFunction((w) => Math.abs(document.getElementById('screen').getBoundingClientRect().width - w) > 1,
+                             {}, shown.width);
+    const across = await page.evaluate(() => {
+      const c = document.getElementById('screen').getBoundingClientRect();
+      const stage = document.getElementById('stage').getBoundingClientRect();
+      const bar = document.getElementById('key-bar').getBoundingClientRect();
+      return { c: { left: c.left, right: c.right, width: c.width, height: c.height },
+               stage: { width: stage.width, height: stage.height }, barLeft: bar.left };
+    });
+    const room = Math.min(across.stage.width / 640, across.stage.height / 480) * 640;
+    assert.ok(across.c.width >= 0.9 * room && across.c.width <= room + 1, JSON.stringify(across));
+    assert.ok(across.c.right <= across.barLeft, 'the bar beside the screen');
+  });
+});
