@@ -13,6 +13,9 @@ function numbers(bytes) {
 
 async function saveIn(page, count) {
   await page.bringToFront();
+  // The page reads the other tab's save back when it hears of it; the save
+  // here comes after that, as a user's would.
+  await h.waitForRecords(page, count - 1);
   const saves = await page.evaluate(() => window.morvanelPage.saves);
   await h.press(page, 'Enter');
   await page.waitForFunction((n) => window.morvanelPage.saves > n, { timeout: 30000 }, saves);
