@@ -8,37 +8,17 @@
 #include <limits>
 
 #include "paramfile/record.h"
+#include "tests/paramfile/example_record.h"
 #include "tests/shell/support.h"
 
 namespace mv {
 namespace {
 
+using testing::exampleColours;
+using testing::exampleParams;
 using testing::readBytes;
 using testing::ScratchDir;
 using testing::writeBytes;
-
-ParameterSet exampleParams() {
-  ParameterSet p;
-  p.fig = 2;
-  p.fig2 = 57;
-  p.fr = 8;
-  p.imdl = 41;
-  p.b = 0.31234f;
-  p.c = 0.06789f;
-  p.ro = 47.25f;
-  p.bet = 0.2618f;
-  p.modl = 7;
-  p.irev = 1;
-  p.isw = 0;
-  p.kl = 5;
-  return p;
-}
-
-ColourList exampleColours() {
-  ColourList c;
-  c.entry = {3, 14, 7, 0, 9, 11, 1, 2, 4, 5, 6, 8, 10, 12, 13, 15};
-  return c;
-}
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

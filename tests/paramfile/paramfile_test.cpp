@@ -4,41 +4,20 @@
 #include <functional>
 
 #include "paramfile/record.h"
+#include "tests/paramfile/example_record.h"
 #include "tests/shell/support.h"
 
 namespace mv {
 namespace {
 
 using testing::FileHeader;
+using testing::exampleColours;
+using testing::exampleParams;
 using testing::readBytes;
 using testing::ScratchDir;
 using testing::writeBytes;
 
 const std::string Crlf = "\r\n";
-
-// The example record: nr 12, colours 3 14 7 0 9 11.
-ParameterSet exampleParams() {
-  ParameterSet p;
-  p.fig = 2;
-  p.fig2 = 57;
-  p.fr = 8;
-  p.imdl = 41;
-  p.b = 0.31234f;
-  p.c = 0.06789f;
-  p.ro = 47.25f;
-  p.bet = 0.2618f;
-  p.modl = 7;
-  p.irev = 1;
-  p.isw = 0;
-  p.kl = 5;
-  return p;
-}
-
-ColourList exampleColours() {
-  ColourList c;
-  c.entry = {3, 14, 7, 0, 9, 11, 1, 2, 4, 5, 6, 8, 10, 12, 13, 15};
-  return c;
-}
 
 const std::string ExampleLine =
     " 12   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 ";
