@@ -19,8 +19,7 @@ std::string recordLine(NumberFormat& f, int nr) {
   f.setPicture("### ### ### ### ### ");
   for (Real v : {Real(nr), Real(2), Real(57), Real(8), Real(41)}) line += f.formatNumber(v);
   f.setPicture(".##### .##### ##.#### #.##### #####    ##  ##  ##    ");
-  for (Real v : {Real(0.31234f), Real(0.06789f), Real(47.25f), Real(0.2618f), Real(7), Real(1), Real(0),
-                 Real(5)}) {
+  for (Real v : {Real(0.31234f), Real(0.06789f), Real(47.25f), Real(0.2618f), Real(7), Real(1), Real(0), Real(5)}) {
     line += f.formatNumber(v);
   }
   f.setPicture("## ");
@@ -55,9 +54,8 @@ void BM_ReadParameterFile(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
   HeadlessPlatform platform;
   Services svc(platform);
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("morvanel-bench-" + std::to_string(::getpid()) + ".txt"))
-                               .string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("morvanel-bench-" + std::to_string(::getpid()) + ".txt")).string();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "nr  fig fig2 fr imdl   b     c     ro     bet       modl  irev isw kl :   paletkleuren\r\n\r\n";

@@ -54,8 +54,8 @@ struct CellKernel {
     CellReal i, j, b, c, modl, kl, h, v;
     // Inlined, so that a step converts only the quantities it reads.
     [[gnu::always_inline]] explicit In(Engine& e)
-        : n(e.cellNum_), i(e.i), j(e.j), b(e.params.b), c(e.params.c), modl(e.params.modl),
-          kl(e.params.kl), h(e.extents_.hPix), v(e.extents_.vPix) {}
+        : n(e.cellNum_), i(e.i), j(e.j), b(e.params.b), c(e.params.c), modl(e.params.modl), kl(e.params.kl),
+          h(e.extents_.hPix), v(e.extents_.vPix) {}
   };
 
   static void store(Engine& e, CellReal value) { e.grid.at(e.x_, e.j) = e.cellNum_.roundToInt16(value); }
@@ -145,33 +145,47 @@ constexpr bool radiusHasTerms(int s) { return s >= 0 && s <= 6; }
 template <bool H>
 struct Modulus {
   template <int K>
-  static constexpr Step get() { return &CellKernel::modulusStep<K, H && modulusHasTerms(K)>; }
+  static constexpr Step get() {
+    return &CellKernel::modulusStep<K, (H && modulusHasTerms(K))>;
+  }
 };
 template <bool H>
 struct Family1 {
   template <int K>
-  static constexpr Step get() { return &CellKernel::family1<K, H && family1HasTerms(K)>; }
+  static constexpr Step get() {
+    return &CellKernel::family1<K, (H && family1HasTerms(K))>;
+  }
 };
 template <bool H>
 struct Radius {
   template <int K>
-  static constexpr Step get() { return &CellKernel::radius<K, H && radiusHasTerms(K)>; }
+  static constexpr Step get() {
+    return &CellKernel::radius<K, (H && radiusHasTerms(K))>;
+  }
 };
 struct Family2 {
   template <int K>
-  static constexpr Step get() { return &CellKernel::family2<K>; }
+  static constexpr Step get() {
+    return &CellKernel::family2<K>;
+  }
 };
 struct Angle {
   template <int K>
-  static constexpr Step get() { return &CellKernel::angle<K>; }
+  static constexpr Step get() {
+    return &CellKernel::angle<K>;
+  }
 };
 struct Family3 {
   template <int K>
-  static constexpr Step get() { return &CellKernel::family3<K>; }
+  static constexpr Step get() {
+    return &CellKernel::family3<K>;
+  }
 };
 struct Family4 {
   template <int K>
-  static constexpr Step get() { return &CellKernel::family4<K>; }
+  static constexpr Step get() {
+    return &CellKernel::family4<K>;
+  }
 };
 
 template <class Maker, int N>
@@ -271,8 +285,8 @@ void CellKernel::modulusStep(Engine& e) {
           kl;
     } else {
       // ((b·i² - c·j²) / (b·i·j + 1)) mod kl
-      m = n.realMod(n.div(columnTerm<H>(e, 6, bSquare) - rowTerm<H>(e, 6, cSquare), columnTerm<H>(e, 7, bTimes) * j + 1),
-                    kl);
+      m = n.realMod(
+          n.div(columnTerm<H>(e, 6, bSquare) - rowTerm<H>(e, 6, cSquare), columnTerm<H>(e, 7, bTimes) * j + 1), kl);
     }
     e.params.modl = n.toSingle(m);
   }
@@ -506,7 +520,7 @@ template <bool H>
 void CellKernel::distances(Engine& e) {
   const In q(e);
   CellNumeric& n = q.n;
-  const CellReal bi2 = columnTerm<H>(e, 0, bSquare);      // b·i²
+  const CellReal bi2 = columnTerm<H>(e, 0, bSquare);        // b·i²
   const CellReal chi2 = columnTerm<H>(e, 1, cSquareFromH);  // c·(h - i)²
   const CellReal hi2 = columnTerm<H>(e, 2, squareFromH);    // (h - i)²
   const CellReal cj2 = rowTerm<H>(e, 0, cSquare);           // c·j²
@@ -640,8 +654,7 @@ CellKernel::Plan CellKernel::plan(const Engine& e, bool tables) {
         plan.rowTerms[6] = cSquare;
         plan.columnTerms[7] = bTimes;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   switch (p.fig) {
@@ -653,9 +666,7 @@ CellKernel::Plan CellKernel::plan(const Engine& e, bool tables) {
             plan.rowTerms[0] = sinOfCx;
             plan.columnTerms[0] = sinOfBx;
             break;
-          case 9:
-            plan.sumTerm = sinOfBx;
-            break;
+          case 9: plan.sumTerm = sinOfBx; break;
           case 15:
           case 17:
             plan.rowTerms[0] = sinOfCx;
@@ -665,8 +676,7 @@ CellKernel::Plan CellKernel::plan(const Engine& e, bool tables) {
             plan.columnTerms[0] = sinOf3200B;
             plan.rowTerms[0] = cosOf2400C;
             break;
-          default:
-            break;
+          default: break;
         }
       }
       break;
@@ -699,8 +709,7 @@ CellKernel::Plan CellKernel::plan(const Engine& e, bool tables) {
             plan.columnTerms[0] = square;
             plan.rowTerms[0] = square;
             break;
-          default:
-            break;
+          default: break;
         }
       }
       break;

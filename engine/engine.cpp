@@ -21,11 +21,8 @@ Extents checkedExtents(Extents e) {
 }  // namespace
 
 Engine::Engine(Numeric& num, Random& rng, Extents extents) try
-    : grid(roundExtent(checkedExtents(extents).hPix), roundExtent(extents.vPix)),
-      num_(num),
-      cellNum_(num.faults()),
-      rng_(rng),
-      extents_(extents) {
+    : grid(roundExtent(checkedExtents(extents).hPix), roundExtent(extents.vPix)), num_(num), cellNum_(num.faults()),
+      rng_(rng), extents_(extents) {
   const Real h = extents_.hPix;
   const Real v = extents_.vPix;
   maxColumn_ = roundExtent(h);
@@ -38,7 +35,8 @@ Engine::Engine(Numeric& num, Random& rng, Extents extents) try
   // the grid.
   auto inside = [](int index, int max) { return static_cast<int16_t>(index < 0 ? 0 : (index > max ? max : index)); };
   mirrorColumn_.resize(static_cast<size_t>(maxColumn_) + 1);
-  for (int k = 0; k <= maxColumn_; ++k) mirrorColumn_[static_cast<size_t>(k)] = inside(roundExtent(h - 1 - k), maxColumn_);
+  for (int k = 0; k <= maxColumn_; ++k)
+    mirrorColumn_[static_cast<size_t>(k)] = inside(roundExtent(h - 1 - k), maxColumn_);
   mirrorRow_.resize(static_cast<size_t>(maxRow_) + 1);
   for (int m = 0; m <= maxRow_; ++m) mirrorRow_[static_cast<size_t>(m)] = inside(roundExtent(v - 1 - m), maxRow_);
   diagonalRow_.resize(static_cast<size_t>(lastColumn_ < 0 ? 0 : lastColumn_) + 1);

@@ -36,8 +36,7 @@ struct ColourList {
 // Entry k of the list, or 0 for a position the 16-entry list does not have
 // (a record may name up to 17 entries).
 inline int16_t colourAt(const ColourList& colours, int k) noexcept {
-  return k >= 0 && k < static_cast<int>(colours.entry.size()) ? colours.entry[static_cast<size_t>(k)]
-                                                               : int16_t{0};
+  return k >= 0 && k < static_cast<int>(colours.entry.size()) ? colours.entry[static_cast<size_t>(k)] : int16_t{0};
 }
 
 // The extent of the quarter picture. The current program uses 320 x 240;

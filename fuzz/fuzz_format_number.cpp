@@ -87,8 +87,8 @@ Real value(FuzzedDataProvider& in) {
     }
     default: {
       // Values near the roundings: k / 10^d and just around it.
-      const Real v = static_cast<Real>(in.ConsumeIntegral<int32_t>()) /
-                     std::pow(10.0L, in.ConsumeIntegralInRange<int>(0, 8));
+      const Real v =
+          static_cast<Real>(in.ConsumeIntegral<int32_t>()) / std::pow(10.0L, in.ConsumeIntegralInRange<int>(0, 8));
       switch (in.ConsumeIntegralInRange<int>(0, 2)) {
         case 0: return v;
         case 1: return std::nextafter(v, 1e30L);
@@ -129,8 +129,7 @@ void checkField(const std::string& text, const Field& f, Real v) {
   check(k == text.size(), "stray characters in a field", where);
   // A field without a point shows at least one digit, unless its one
   // integer position went to the sign of a value that rounds to 0 ("-").
-  check(f.point || intDigits > 0 || (negative && !overflow && f.integers == 1), "a field without any digit",
-        where);
+  check(f.point || intDigits > 0 || (negative && !overflow && f.integers == 1), "a field without any digit", where);
 
   // Whether it fits is decided by the integer digits and the sign; a '0'
   // standing alone before the point does not count when the field has no
@@ -140,8 +139,7 @@ void checkField(const std::string& text, const Field& f, Real v) {
     check(needed > static_cast<size_t>(f.integers), "marked as overflow although it fits", where);
   } else {
     const bool loneZero = intDigits == 1 && text[intStart] == '0';
-    check(needed <= static_cast<size_t>(f.integers) || loneZero, "a field that does not fit is not marked",
-          where);
+    check(needed <= static_cast<size_t>(f.integers) || loneZero, "a field that does not fit is not marked", where);
   }
 
   // Rounded to 18 significant digits, then to the decimals, halves away.

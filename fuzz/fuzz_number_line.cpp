@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     value = svc.keyboard.readNumberLine(prompt);
     returned = true;
   });
-  fuzz::check(returned == entered, returned ? "readNumberLine returned without ENTER"
-                                            : "readNumberLine did not return after ENTER");
+  fuzz::check(returned == entered,
+              returned ? "readNumberLine returned without ENTER" : "readNumberLine did not return after ENTER");
   fuzz::check(svc.screen.cursorRow() >= 1 && svc.screen.cursorRow() <= 30 && svc.screen.cursorColumn() >= 1 &&
                   svc.screen.cursorColumn() <= 80,
               "the text cursor left the screen");

@@ -22,10 +22,10 @@
 
 #include "fuzz/support.h"
 #include "paramfile/recall.h"
-#include "shell/texts/texts.h"
 #include "paramfile/record.h"
 #include "services/platform/headless/headless.h"
 #include "services/services.h"
+#include "shell/texts/texts.h"
 
 namespace mv {
 namespace {
@@ -61,8 +61,8 @@ int lineEnds(const std::string& bytes) {
 bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
 
 bool sameRecord(const ParameterSet& a, const ColourList& ca, const ParameterSet& b, const ColourList& cb) {
-  if (a.fig != b.fig || a.fig2 != b.fig2 || a.fr != b.fr || a.imdl != b.imdl || a.irev != b.irev ||
-      a.isw != b.isw || a.kl != b.kl) {
+  if (a.fig != b.fig || a.fig2 != b.fig2 || a.fr != b.fr || a.imdl != b.imdl || a.irev != b.irev || a.isw != b.isw ||
+      a.kl != b.kl) {
     return false;
   }
   if (!same(a.b, b.b) || !same(a.c, b.c) || !same(a.ro, b.ro) || !same(a.bet, b.bet) || !same(a.modl, b.modl)) {
@@ -240,7 +240,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParameterSet expected;
   ColourList expectedColours;
   parseRecordLine(lineSvc, line, expected, expectedColours);
-  check(sameRecord(back, backColours, expected, expectedColours), "the saved record reads back differently",
-        line);
+  check(sameRecord(back, backColours, expected, expectedColours), "the saved record reads back differently", line);
   return 0;
 }

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (line.empty()) return 0;
   static const std::string written = fuzz::scratchDirectory() + "/written.png";
   const uint8_t pixels[] = {1, 2, 3, 4, 5, 6};
-  check(writePng(written, pixels, 3, 2, IfExists::Replace, line).ok(), "a PNG with a record chunk cannot be written", line);
+  check(writePng(written, pixels, 3, 2, IfExists::Replace, line).ok(), "a PNG with a record chunk cannot be written",
+        line);
   const PngRecord back = readPngRecord(written);
   check(back.readable && back.record == line, "the record chunk does not read back as written", line);
   return 0;

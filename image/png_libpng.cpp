@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "pixels/palette.h"
 #include "image/png_codec.h"
 #include "image/png_writer.h"
+#include "pixels/palette.h"
 
 namespace mv::png {
 
@@ -44,9 +44,8 @@ bool encode(std::vector<uint8_t>& out, const std::vector<uint8_t>& packed, int w
   // 4.7 ms), for files 15 % larger (58 KB against 50 KB; level 1: 20 %).
   // The pixels are the same at every level.
   png_set_compression_level(png, 2);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
   for (int i = 0; i < 16; ++i) {
     palette[i].red = Palette[static_cast<size_t>(i)].r;

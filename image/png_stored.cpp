@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
-#include "pixels/palette.h"
 #include "image/png_codec.h"
 #include "image/png_writer.h"
+#include "pixels/palette.h"
 
 namespace mv::png {
 
@@ -166,8 +166,8 @@ bool readRecordChunks(std::FILE* f, std::optional<std::string>& record, std::str
   }
   uint8_t signature[sizeof Signature];
   if (std::fread(signature, 1, sizeof signature, f) != sizeof signature) return damaged("it ends inside its signature");
-  std::vector<uint8_t> body;   // of a chunk that is read: IHDR, a text chunk
-  uint8_t buffer[16384];       // the rest passes through here for its sum
+  std::vector<uint8_t> body;  // of a chunk that is read: IHDR, a text chunk
+  uint8_t buffer[16384];      // the rest passes through here for its sum
   uint64_t total = sizeof Signature;
   for (size_t chunks = 0;; ++chunks) {
     if (chunks >= MaxChunks) {

@@ -16,8 +16,8 @@ void writeRecord(Services& svc, float recnr, const ParameterSet& p, const Colour
   Screen& screen = svc.screen;
   NumberFormat& format = svc.format;
   format.setPicture(pictures::RecalledFirst);
-  for (Real v : {Real(recnr), Real(p.fig), Real(p.fig2), Real(p.fr), Real(p.imdl), Real(p.b),
-                 Real(p.c), Real(p.modl), Real(p.kl)}) {
+  for (Real v : {Real(recnr), Real(p.fig), Real(p.fig2), Real(p.fr), Real(p.imdl), Real(p.b), Real(p.c), Real(p.modl),
+                 Real(p.kl)}) {
     screen.writeText(format.formatNumber(v));
   }
   screen.endLine();
@@ -50,8 +50,8 @@ Real shownNumber(Real v) {
 
 }  // namespace
 
-bool recallDialog(Services& svc, const RecallTexts& texts, ParameterFile& file, int16_t nr,
-                  ParameterSet& p, ColourList& colours, const RecallOptions& options) {
+bool recallDialog(Services& svc, const RecallTexts& texts, ParameterFile& file, int16_t nr, ParameterSet& p,
+                  ColourList& colours, const RecallOptions& options) {
   Screen& screen = svc.screen;
   Keyboard& keyboard = svc.keyboard;
 
@@ -94,8 +94,7 @@ bool recallDialog(Services& svc, const RecallTexts& texts, ParameterFile& file, 
     }
   }
   if (!found) {
-    svc.format.setPicture(options.notFoundPicture.empty() ? texts.notFound
-                                                          : options.notFoundPicture);
+    svc.format.setPicture(options.notFoundPicture.empty() ? texts.notFound : options.notFoundPicture);
     screen.writeLine(svc.format.formatNumber(wanted ? Real(pick) : shownNumber(typed)));
     svc.sound.playTune(tunes::Low);
   }
@@ -120,8 +119,7 @@ bool recallDialog(Services& svc, const RecallTexts& texts, ParameterFile& file, 
   return found;
 }
 
-bool slideshowLookup(Services& svc, ParameterFile& file, int16_t slidepos, ParameterSet& p,
-                     ColourList& colours) {
+bool slideshowLookup(Services& svc, ParameterFile& file, int16_t slidepos, ParameterSet& p, ColourList& colours) {
   svc.screen.setCursor(1, 1);
   svc.screen.writeNumber(slidepos);
   svc.screen.endLine();

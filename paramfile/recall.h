@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/state.h"
-#include "paramfile/record.h"
 #include "paramfile/recall_texts.h"
+#include "paramfile/record.h"
 #include "services/services.h"
 
 namespace mv {
@@ -38,13 +38,12 @@ struct RecallOptions {
 // record number and reads the file up to the first record that carries it;
 // the record read last stays in p and colours. Returns false when no record
 // carries the number, which is always so for a number beyond the 16-bit range.
-bool recallDialog(Services& svc, const RecallTexts& texts, ParameterFile& file, int16_t nr,
-                  ParameterSet& p, ColourList& colours, const RecallOptions& options = {});
+bool recallDialog(Services& svc, const RecallTexts& texts, ParameterFile& file, int16_t nr, ParameterSet& p,
+                  ColourList& colours, const RecallOptions& options = {});
 
 // One slideshow step after its number was advanced: writes slidepos at the
 // top left and reads the file up to the first record that carries it.
 // Returns false, after the closing tune, when no record carries it.
-bool slideshowLookup(Services& svc, ParameterFile& file, int16_t slidepos, ParameterSet& p,
-                     ColourList& colours);
+bool slideshowLookup(Services& svc, ParameterFile& file, int16_t slidepos, ParameterSet& p, ColourList& colours);
 
 }  // namespace mv

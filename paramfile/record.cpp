@@ -61,8 +61,7 @@ class LineNumbers : public NumberSource {
 
 }  // namespace
 
-std::string formatRecord(NumberFormat& format, int16_t nr, const ParameterSet& p,
-                         const ColourList& colours) {
+std::string formatRecord(NumberFormat& format, int16_t nr, const ParameterSet& p, const ColourList& colours) {
   std::string line;
   format.setPicture(pictures::RecordIntegers);
   for (int16_t v : {nr, p.fig, p.fig2, p.fr, p.imdl}) line += format.formatNumber(v);
@@ -99,8 +98,7 @@ std::string exactReal(float v) {
   return text;
 }
 
-std::string formatExactRecord(NumberFormat& format, int16_t nr, const ParameterSet& p,
-                              const ColourList& colours) {
+std::string formatExactRecord(NumberFormat& format, int16_t nr, const ParameterSet& p, const ColourList& colours) {
   std::string line;
   format.setPicture(pictures::RecordIntegers);
   for (int16_t v : {nr, p.fig, p.fig2, p.fr, p.imdl}) line += format.formatNumber(v);

@@ -39,8 +39,7 @@ inline constexpr const char* ExactFlags = "   ##  ##  ##    ";
 
 // One record as the program writes it, without the line end. Colour
 // positions beyond the 16-entry list (kl = 16) are written as 0.
-std::string formatRecord(NumberFormat& format, int16_t nr, const ParameterSet& p,
-                         const ColourList& colours);
+std::string formatRecord(NumberFormat& format, int16_t nr, const ParameterSet& p, const ColourList& colours);
 
 // The exact form of a record: the fields of a record line in the same
 // order, the integers through the same pictures, but every real (b, c, ro,
@@ -51,8 +50,7 @@ std::string formatRecord(NumberFormat& format, int16_t nr, const ParameterSet& p
 // same cells. Any reader of record lines reads it as one record, also the
 // parameter file's. Nothing is limited here: b and c of 1 or more stay as
 // they are (savedParameters is the parameter file's rule, not this one).
-std::string formatExactRecord(NumberFormat& format, int16_t nr, const ParameterSet& p,
-                              const ColourList& colours);
+std::string formatExactRecord(NumberFormat& format, int16_t nr, const ParameterSet& p, const ColourList& colours);
 
 // The shortest decimal text of v that the number reader gives back as the
 // same single; a value a single cannot hold (infinite, not a number) as
@@ -104,7 +102,7 @@ class ParameterFile {
   void close();
 
   std::string path;
-  float recnr = 0;  // number of the record read last
+  float recnr = 0;        // number of the record read last
   std::string recnrText;  // that number as the file holds it
   std::string header[2];  // the two lines openForReading skipped
   // A program that does not prepare the file at start-up may find it

@@ -18,15 +18,15 @@ namespace {
 
 // The messages of the command line in both languages.
 struct Words {
-  const char* unknownOption;    // '%'
-  const char* unexpected;       // '%'
-  const char* needsValue;       // '%'
-  const char* wantsNumber;      // '%' option, then '%' text
-  const char* wantsNumberIn;    // '%' option, '%' low, '%' high, then '%' text
-  const char* wantsWindow;      // '%' option, then '%' text
-  const char* onlyWithSaver;    // '%'
-  const char* notWithSaver;     // '%'
-  const char* tryHelp;          // '%' program
+  const char* unknownOption;  // '%'
+  const char* unexpected;     // '%'
+  const char* needsValue;     // '%'
+  const char* wantsNumber;    // '%' option, then '%' text
+  const char* wantsNumberIn;  // '%' option, '%' low, '%' high, then '%' text
+  const char* wantsWindow;    // '%' option, then '%' text
+  const char* onlyWithSaver;  // '%'
+  const char* notWithSaver;   // '%'
+  const char* tryHelp;        // '%' program
 };
 
 constexpr Words Dutch{
@@ -119,8 +119,8 @@ const Option Common[] = {
 // The screensaver mode and its options (these in the manual page only).
 const Option SaverSide[] = {
     Option(Saver, "--saver")
-        .explained({"schermbeveiliging; de opties staan in morvanel(6)",
-                    "screensaver mode; its options are in morvanel(6)"}),
+        .explained(
+            {"schermbeveiliging; de opties staan in morvanel(6)", "screensaver mode; its options are in morvanel(6)"}),
     Option(Root, "--root")
         .spelledAlso("-root")
         .explained({"op het root-venster tekenen", "draw on the root window"})
@@ -152,11 +152,9 @@ const Option Answers[] = {
 std::string wording(const Words& w, const options::Problem& p) {
   using Kind = options::Problem::Kind;
   switch (p.kind) {
-    case Kind::UnexpectedArgument:
-      return filled(w.unexpected, {p.word});
+    case Kind::UnexpectedArgument: return filled(w.unexpected, {p.word});
     case Kind::MissingValue:
-    case Kind::EmptyValue:
-      return filled(w.needsValue, {p.option->name});
+    case Kind::EmptyValue: return filled(w.needsValue, {p.option->name});
     case Kind::BadNumber:
       if (p.option->range.kind == Range::Kind::Bounded) {
         return filled(w.wantsNumberIn, {p.option->name, std::to_string(static_cast<long long>(p.option->range.low)),
@@ -165,8 +163,7 @@ std::string wording(const Words& w, const options::Problem& p) {
       return filled(w.wantsNumber, {p.option->name, p.value});
     case Kind::UnknownOption:
     case Kind::GivenTwice:
-    case Kind::ValueNotTaken:
-      break;
+    case Kind::ValueNotTaken: break;
   }
   return filled(w.unknownOption, {p.word});
 }
@@ -189,22 +186,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const Program
   const auto take = [&](const options::Given& g) {
     const char* name = g.option.name;
     switch (static_cast<Id>(g.option.id)) {
-      case Help:
-        help = true;
-        break;
-      case Version:
-        version = true;
-        break;
-      case Saver:
-        saver = true;
-        break;
+      case Help: help = true; break;
+      case Version: version = true; break;
+      case Saver: saver = true; break;
       case FullScreen:
         c.fullScreen = true;
         windowOnlySeen.push_back(name);
         break;
-      case Mute:
-        c.mute = true;
-        break;
+      case Mute: c.mute = true; break;
       case Desktop:
         c.desktop = true;
         windowOnlySeen.push_back(name);
@@ -213,9 +202,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const Program
         if (g.value.empty()) reject(w.needsValue, {name});
         c.run.parameterFile = g.value;
         break;
-      case Seed:
-        c.run.seed = g.number;
-        break;
+      case Seed: c.run.seed = g.number; break;
       case Root:
         c.saver.root = true;
         saverOnlySeen.push_back(name);
@@ -315,8 +302,8 @@ std::string helpText(const ProgramInfo& info) {
   if (info.language == Language::Dutch) {
     s = "Gebruik: " + n + " [--file PAD] [--fullscreen] [--mute] [--seed S]\n";
     if (info.offersSaver()) {
-      s += "         " + n + " --saver [--root | --window-id ID] [--delay S]\n" +
-           "         " + pad + "         [--build-seconds S] [--file PAD] [--seed S]\n";
+      s += "         " + n + " --saver [--root | --window-id ID] [--delay S]\n" + "         " + pad +
+           "         [--build-seconds S] [--file PAD] [--seed S]\n";
     }
     s += "Tekent symmetrische tapijtdesigns, plaatje na plaatje, in een venster.\n"
          "\n" +
@@ -328,8 +315,8 @@ std::string helpText(const ProgramInfo& info) {
   } else {
     s = "Usage: " + n + " [--file PATH] [--fullscreen] [--mute] [--seed S]\n";
     if (info.offersSaver()) {
-      s += "       " + n + " --saver [--root | --window-id ID] [--delay S]\n" +
-           "       " + pad + "         [--build-seconds S] [--file PATH] [--seed S]\n";
+      s += "       " + n + " --saver [--root | --window-id ID] [--delay S]\n" + "       " + pad +
+           "         [--build-seconds S] [--file PATH] [--seed S]\n";
     }
     s += "Draws symmetric carpet designs, picture after picture, in a window.\n"
          "\n" +
@@ -348,8 +335,8 @@ std::string errorLine(const ProgramInfo& info, const std::string& message) {
   return info.name + ": " + message + "; " + filled(wordsFor(info).tryHelp, {info.name});
 }
 
-std::optional<int> answerCommandLine(const std::vector<std::string>& args, const ProgramInfo& info,
-                                     std::ostream& out, std::ostream& err, CommandLine& parsed) {
+std::optional<int> answerCommandLine(const std::vector<std::string>& args, const ProgramInfo& info, std::ostream& out,
+                                     std::ostream& err, CommandLine& parsed) {
   try {
     parsed = parseCommandLine(args, info);
   } catch (const CommandLineError& e) {

@@ -20,7 +20,7 @@ namespace mv {
 struct ProgramInfo {
   enum class Variant { Current, Classic };  // the classic program: its keys differ a little
   enum class Saver { None, Offered };       // the screensaver mode and its options
-  std::string name;  // "morvanel", "morvanel-en", "morvanel-classic"
+  std::string name;                         // "morvanel", "morvanel-en", "morvanel-classic"
   Language language = Language::Dutch;
   Variant variant = Variant::Current;
   Saver saver = Saver::None;
@@ -42,10 +42,10 @@ inline const ProgramInfo MorvanelClassicInfo{"morvanel-classic", Language::Dutch
 // window while the daemon runs); then the root window for --root; else a
 // window of its own.
 struct SaverOptions {
-  bool root = false;                     // --root / -root
+  bool root = false;                      // --root / -root
   std::optional<unsigned long> windowId;  // --window-id / -window-id
-  double delaySeconds = 3;               // pause on each finished picture
-  double buildSeconds = 2;               // drawing time of one picture
+  double delaySeconds = 3;                // pause on each finished picture
+  double buildSeconds = 2;                // drawing time of one picture
 };
 
 struct CommandLine {
@@ -97,7 +97,7 @@ inline constexpr int Usage = 2;
 // Parses the command line and answers --help, --version and a wrong
 // command line on `out` / `err`: returns their exit status, or nothing
 // when the program is to run with `parsed`.
-std::optional<int> answerCommandLine(const std::vector<std::string>& args, const ProgramInfo& info,
-                                     std::ostream& out, std::ostream& err, CommandLine& parsed);
+std::optional<int> answerCommandLine(const std::vector<std::string>& args, const ProgramInfo& info, std::ostream& out,
+                                     std::ostream& err, CommandLine& parsed);
 
 }  // namespace mv

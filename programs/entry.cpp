@@ -10,7 +10,8 @@ int runMorvanel(Platform& platform, const TextSet& texts, const RunSettings& run
   ShellOptions options;
   options.run = run;
   Program program(svc, texts, options);
-  return runProgram(svc, [&] { program.main(); }, texts.language);
+  return runProgram(
+      svc, [&] { program.main(); }, texts.language);
 }
 
 }  // namespace mv

@@ -3,8 +3,7 @@
 #include "programs/window_main.h"
 
 int main(int argc, char** argv) {
-  return mv::windowProgramMain(argc, argv, mv::MorvanelEnInfo,
-                               [](mv::Platform& p, const mv::RunSettings& run) {
-                                 return mv::runMorvanel(p, mv::englishTexts(), run);
-                               });
+  return mv::windowProgramMain(argc, argv, mv::MorvanelEnInfo, [](mv::Platform& p, const mv::RunSettings& run) {
+    return mv::runMorvanel(p, mv::englishTexts(), run);
+  });
 }

@@ -68,12 +68,12 @@ void print(const std::string& program, std::span<const Option> table) {
     std::string choices;
     for (const char* c : o.choices) choices += (choices.empty() ? "" : ",") + std::string(c);
     const bool valued = o.value != mv::options::Value::None;
-    std::cout << program << '\t' << o.name << '\t' << (o.alias == nullptr ? "" : o.alias) << '\t'
-              << kindName(o.value) << '\t' << (valued ? oneLine(o.valueName.in(Language::English)) : "") << '\t'
-              << (valued ? oneLine(o.valueName.in(Language::Dutch)) : "") << '\t'
-              << (bounded ? bound(o.range.low) : "") << '\t' << (bounded ? bound(o.range.high) : "") << '\t'
-              << (number && o.range.whole ? "whole" : "") << '\t' << listedName(o.listed) << '\t' << choices << '\t'
-              << oneLine(o.help.in(Language::English)) << '\t' << oneLine(o.help.in(Language::Dutch)) << '\n';
+    std::cout << program << '\t' << o.name << '\t' << (o.alias == nullptr ? "" : o.alias) << '\t' << kindName(o.value)
+              << '\t' << (valued ? oneLine(o.valueName.in(Language::English)) : "") << '\t'
+              << (valued ? oneLine(o.valueName.in(Language::Dutch)) : "") << '\t' << (bounded ? bound(o.range.low) : "")
+              << '\t' << (bounded ? bound(o.range.high) : "") << '\t' << (number && o.range.whole ? "whole" : "")
+              << '\t' << listedName(o.listed) << '\t' << choices << '\t' << oneLine(o.help.in(Language::English))
+              << '\t' << oneLine(o.help.in(Language::Dutch)) << '\n';
   }
 }
 

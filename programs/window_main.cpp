@@ -73,11 +73,11 @@ int windowProgramMain(int argc, char** argv, const ProgramInfo& program, const W
   // PrintScreen saves the screen as the next numbered PNG file here, or in
   // the pictures folder (made on the first save; one that cannot be made
   // shows as the save's failure).
-  platform.setPrintScreen([language = info.language, pictures, next = 1](const Framebuffer& fb,
-                                                                         std::string_view recordLine) mutable {
-    if (!pictures.empty()) makeFolders(pictures);
-    return screenshotTitle(saveScreenshot(pictures, fb, recordLine, next), language);
-  });
+  platform.setPrintScreen(
+      [language = info.language, pictures, next = 1](const Framebuffer& fb, std::string_view recordLine) mutable {
+        if (!pictures.empty()) makeFolders(pictures);
+        return screenshotTitle(saveScreenshot(pictures, fb, recordLine, next), language);
+      });
   return run(platform, c.run);
 }
 

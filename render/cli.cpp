@@ -42,7 +42,8 @@ void setMode(Options& o, Options::Mode m) {
 void setWallpaper(Options& o, const std::string& value) {
   const size_t x = value.find_first_of("xX");
   const std::string option = "--wallpaper";
-  if (x == std::string::npos) throw UsageError{option + " wants WIDTHxHEIGHT, for example 3840x2160, not \"" + value + "\""};
+  if (x == std::string::npos)
+    throw UsageError{option + " wants WIDTHxHEIGHT, for example 3840x2160, not \"" + value + "\""};
   o.wallpaperWidth = static_cast<int>(wholeNumber(option + " width", value.substr(0, x), 1, MaxWallpaperSide));
   o.wallpaperHeight = static_cast<int>(wholeNumber(option + " height", value.substr(x + 1), 1, MaxWallpaperSide));
   if (static_cast<long long>(o.wallpaperWidth) * o.wallpaperHeight > MaxWallpaperPixels) {
@@ -56,8 +57,31 @@ using options::Range;
 using options::Value;
 
 enum Id {
-  File, Record, All, Line, Png, Seed, Count, Params, Out, Grid, Sheet, SheetScale, Scale, Wallpaper, Animate,
-  Slideshow, Fps, BuildSeconds, Hold, Renderer, Reverse, Jobs, Quiet, Help, Version,
+  File,
+  Record,
+  All,
+  Line,
+  Png,
+  Seed,
+  Count,
+  Params,
+  Out,
+  Grid,
+  Sheet,
+  SheetScale,
+  Scale,
+  Wallpaper,
+  Animate,
+  Slideshow,
+  Fps,
+  BuildSeconds,
+  Hold,
+  Renderer,
+  Reverse,
+  Jobs,
+  Quiet,
+  Help,
+  Version,
 };
 
 constexpr Range whole(long long low, long long high) {

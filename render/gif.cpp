@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "render/gif_frame.h"
 #include "pixels/palette.h"
+#include "render/gif_frame.h"
 #include "services/staged_file.h"
 
 namespace mv::render {
@@ -94,9 +94,9 @@ bool GifAnimation::addFrame(const Framebuffer& screen, int delay) {
   GifByteType extension[4];
   const size_t length = EGifGCBToExtension(&control, extension);
   const int w = frame.width(scale);
-  bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK &&
-            EGifPutImageDesc(gif, frame.left * scale, frame.top * scale, w, frame.height(scale), false, nullptr) ==
-                GIF_OK;
+  bool ok =
+      EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK &&
+      EGifPutImageDesc(gif, frame.left * scale, frame.top * scale, w, frame.height(scale), false, nullptr) == GIF_OK;
   std::vector<uint8_t> line;
   for (int y = frame.top; y <= frame.bottom && ok; ++y) {
     gifFrameRow(frame, screen, before, y, scale, line);

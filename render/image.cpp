@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "services/font.h"
 #include "image/png_writer.h"
+#include "services/font.h"
 #include "services/staged_file.h"
 
 namespace mv::render {
@@ -14,14 +14,14 @@ Image enlarged(const uint8_t* pixels, int width, int height, int scale) {
   for (int y = 0; y < height; ++y) {
     const uint8_t* src = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
     uint8_t* row = &out.at(0, y * scale);
-    for (int x = 0; x < width; ++x) std::fill_n(row + static_cast<size_t>(x) * static_cast<size_t>(scale), scale, src[x]);
+    for (int x = 0; x < width; ++x)
+      std::fill_n(row + static_cast<size_t>(x) * static_cast<size_t>(scale), scale, src[x]);
     for (int copy = 1; copy < scale; ++copy) std::copy_n(row, out.width, &out.at(0, y * scale + copy));
   }
   return out;
 }
 
-std::vector<uint8_t> encodeImage(const uint8_t* pixels, int width, int height, int scale,
-                                 std::string_view record) {
+std::vector<uint8_t> encodeImage(const uint8_t* pixels, int width, int height, int scale, std::string_view record) {
   if (scale <= 1) return encodePng(pixels, width, height, record);
   const Image big = enlarged(pixels, width, height, scale);
   return encodePng(big.pixels.data(), big.width, big.height, record);
@@ -31,15 +31,13 @@ bool writeImage(const std::string& path, const uint8_t* pixels, int width, int h
                 std::string_view record, int* error) {
   const std::vector<uint8_t> bytes = encodeImage(pixels, width, height, scale, record);
   int failure = ENOMEM;
-  const bool ok = !bytes.empty() &&
-                  writeFileWhole(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, Placing::Replace, failure);
+  const bool ok = !bytes.empty() && writeFileWhole(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                                                   Placing::Replace, failure);
   if (error != nullptr) *error = ok ? 0 : failure;
   return ok;
 }
 
-int wallpaperScale(int width, int height) {
-  return std::max(1, std::min(width / ScreenWidth, height / ScreenHeight));
-}
+int wallpaperScale(int width, int height) { return std::max(1, std::min(width / ScreenWidth, height / ScreenHeight)); }
 
 Image wallpaperImage(const Framebuffer& picture, int width, int height, int scale) {
   if (scale <= 0) scale = wallpaperScale(width, height);
@@ -78,7 +76,8 @@ Image thumbnail(const Framebuffer& picture) {
   for (int v = 0; v < ThumbHeight; ++v) {
     const int row = source(v, ThumbHeight, ScreenHeight);
     for (int u = 0; u < ThumbWidth; ++u) {
-      out.at(u, v) = picture[static_cast<size_t>(row) * ScreenWidth + static_cast<size_t>(source(u, ThumbWidth, ScreenWidth))];
+      out.at(u, v) =
+          picture[static_cast<size_t>(row) * ScreenWidth + static_cast<size_t>(source(u, ThumbWidth, ScreenWidth))];
     }
   }
   return out;

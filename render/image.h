@@ -18,8 +18,12 @@ struct Image {
   Image() = default;
   Image(int w, int h, uint8_t colour = 0)
       : width(w), height(h), pixels(static_cast<size_t>(w) * static_cast<size_t>(h), colour) {}
-  uint8_t& at(int x, int y) { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
-  uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  uint8_t& at(int x, int y) {
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
+  uint8_t at(int x, int y) const {
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
 };
 
 // Every pixel becomes a scale x scale block (nearest neighbour).
@@ -28,8 +32,7 @@ Image enlarged(const uint8_t* pixels, int width, int height, int scale);
 // The image enlarged by `scale` as the bytes of an indexed PNG, with the
 // record line in its text chunk when one is given; empty when it cannot be
 // encoded.
-std::vector<uint8_t> encodeImage(const uint8_t* pixels, int width, int height, int scale,
-                                 std::string_view record = {});
+std::vector<uint8_t> encodeImage(const uint8_t* pixels, int width, int height, int scale, std::string_view record = {});
 
 // Writes the image enlarged by `scale` as an indexed PNG with the screen's
 // palette, with the record line in its text chunk when one is given. The

@@ -18,7 +18,8 @@ void mirrorQuarter(const Engine& e, Framebuffer& image) {
   constexpr int Half = ScreenWidth / 2, HalfHeight = ScreenHeight / 2;
   std::array<uint8_t, Half> quarterRow;
   for (int m = 0; m < HalfHeight; ++m) {
-    for (int k = 0; k < Half; ++k) quarterRow[static_cast<size_t>(k)] = static_cast<uint8_t>(e.quarterColour(k, m) & 15);
+    for (int k = 0; k < Half; ++k)
+      quarterRow[static_cast<size_t>(k)] = static_cast<uint8_t>(e.quarterColour(k, m) & 15);
     for (const int y : {HalfHeight - 1 - m, HalfHeight + m}) {
       uint8_t* row = image.data() + static_cast<size_t>(y) * ScreenWidth;
       for (int k = 0; k < Half; ++k) {

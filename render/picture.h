@@ -22,7 +22,7 @@ struct PictureJob {
   // every renderer and direction gives the same finished picture.
   // The renderer is round(rend); the build-up follows it and dir.
   DrawState draw{1, 1.0f, 1};
-  float recnr = 0;  // the record number the picture is known by
+  float recnr = 0;      // the record number the picture is known by
   std::string written;  // that number as the record writes it, when read from one
   // A fault of reading the record (a value too large for its single, error
   // 6), as the program's next fault check reports it: the record is not

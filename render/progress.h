@@ -58,9 +58,9 @@ class Progress {
   std::string what_;
   std::atomic<long> done_{0};
   std::atomic<long> total_{0};
-  double started_ = -1;   // the first begin()
-  double stretch_ = 0;    // the current begin()
-  double drawn_ = -1;     // when the line was last written
+  double started_ = -1;  // the first begin()
+  double stretch_ = 0;   // the current begin()
+  double drawn_ = -1;    // when the line was last written
   bool onScreen_ = false;
 };
 

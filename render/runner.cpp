@@ -40,8 +40,7 @@ struct Slot {
 
 class Runner {
  public:
-  explicit Runner(const RunPlan& plan)
-      : plan_(plan), window_(static_cast<size_t>(workerCount(plan.jobs)) * 4) {}
+  explicit Runner(const RunPlan& plan) : plan_(plan), window_(static_cast<size_t>(workerCount(plan.jobs)) * 4) {}
 
   RunOutcome run() {
     const int jobs = workerCount(plan_.jobs);

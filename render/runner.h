@@ -45,12 +45,12 @@ struct RunPlan {
 
 // One picture of the run, in source order.
 struct RunPicture {
-  long sourceIndex = 0;  // 1 for the first job of the source
-  PictureJob job;        // recnr: the number the picture is known by
-  PictureResult result;  // without its image
-  std::string label;     // record number as text
-  std::string path;      // file written, if any
-  std::string gifPath;   // animation written, if any
+  long sourceIndex = 0;      // 1 for the first job of the source
+  PictureJob job;            // recnr: the number the picture is known by
+  PictureResult result;      // without its image
+  std::string label;         // record number as text
+  std::string path;          // file written, if any
+  std::string gifPath;       // animation written, if any
   std::vector<uint8_t> png;  // the PNG itself, for outFile "-"
   Image thumbnail;
 };

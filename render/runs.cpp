@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/png_writer.h"
 #include "paramfile/record.h"
 #include "render/gif.h"
 #include "render/image.h"
@@ -25,9 +26,8 @@
 #include "render/runner.h"
 #include "render/sources.h"
 #include "services/platform/headless/headless.h"
-#include "image/png_writer.h"
-#include "services/report.h"
 #include "services/printable.h"
+#include "services/report.h"
 #include "services/services.h"
 #include "services/staged_file.h"
 
@@ -39,7 +39,7 @@ constexpr int MaxJobs = 1024;
 constexpr int NumbersBeforeColours = 13;  // nr and the twelve picture parameters
 constexpr size_t KlPosition = 12;
 constexpr long long MaxEnlargedPixels = 10240LL * 7680LL;  // a picture at the largest --scale
-constexpr long long MemoryBudget = 2LL << 30;  // for the pictures in the making, at most
+constexpr long long MemoryBudget = 2LL << 30;              // for the pictures in the making, at most
 
 namespace fs = std::filesystem;
 
@@ -114,7 +114,8 @@ void writeGrid(Context& cx, const std::string& target, const ValueGrid& grid) {
     return;
   }
   int error = 0;
-  if (!writeFileWhole(target, text, Placing::Replace, error)) cx.message("cannot write " + target + ": " + std::strerror(error));
+  if (!writeFileWhole(target, text, Placing::Replace, error))
+    cx.message("cannot write " + target + ": " + std::strerror(error));
 }
 
 // Whether a sheet of `count` pictures keeps within the size of the largest
@@ -148,8 +149,8 @@ void writeSheet(Context& cx, const std::vector<RunPicture>& pictures) {
   const long long width = static_cast<long long>(sheet.width) * k, height = static_cast<long long>(sheet.height) * k;
   if (k > 1 && width * height > MaxEnlargedPixels) {
     cx.message("cannot write " + cx.o.sheet + ": at --sheet-scale " + std::to_string(k) + " the sheet would be " +
-               std::to_string(width) + " x " + std::to_string(height) + " pixels; a smaller --sheet-scale keeps it within " +
-               "10240 x 7680");
+               std::to_string(width) + " x " + std::to_string(height) +
+               " pixels; a smaller --sheet-scale keeps it within " + "10240 x 7680");
     return;
   }
   int error = 0;
@@ -378,17 +379,17 @@ std::string counted(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string asFolder(const std::string& dir) {
-  return dir.back() == '/' ? dir : dir + "/";
-}
+std::string asFolder(const std::string& dir) { return dir.back() == '/' ? dir : dir + "/"; }
 
 // What a run of --all or --seed wrote: "3000 pictures in big/", and so on.
 std::string writtenText(const Options& o, const RunOutcome& outcome) {
   const size_t n = outcome.pictures.size();
   std::vector<std::string> parts;
   if (!o.out.empty()) parts.push_back(counted(n, "picture", "pictures") + " in " + asFolder(o.out));
-  if (!o.animate.empty() && !o.slideshow) parts.push_back(counted(n, "build-up", "build-ups") + " in " + asFolder(o.animate));
-  if (!o.animate.empty() && o.slideshow) parts.push_back("a slideshow of " + counted(n, "picture", "pictures") + " in " + o.animate);
+  if (!o.animate.empty() && !o.slideshow)
+    parts.push_back(counted(n, "build-up", "build-ups") + " in " + asFolder(o.animate));
+  if (!o.animate.empty() && o.slideshow)
+    parts.push_back("a slideshow of " + counted(n, "picture", "pictures") + " in " + o.animate);
   if (!o.sheet.empty()) parts.push_back("a contact sheet of " + counted(n, "picture", "pictures") + " in " + o.sheet);
   if (!o.params.empty()) parts.push_back(counted(n, "record", "records") + " in " + o.params);
   std::string text;
@@ -583,12 +584,13 @@ int runAll(Context& cx) {
                " in the file) cannot be computed: " + failureText(f.result));
   }
   if (read.error) {
-    cx.message(o.file + ": the " + ordinal(static_cast<long>(count) + 1) +
-               " record cannot be read; the records after it are left out: " +
-               readErrorText(o.file, count, *read.error));
+    cx.message(
+        o.file + ": the " + ordinal(static_cast<long>(count) + 1) +
+        " record cannot be read; the records after it are left out: " + readErrorText(o.file, count, *read.error));
   }
   reportWriteError(cx, outcome);
-  if (o.slideshow && outcome.writeError.empty()) writeSlideshow(cx, outcome.pictures, plan.timing, plan.scale, plan.jobs);
+  if (o.slideshow && outcome.writeError.empty())
+    writeSlideshow(cx, outcome.pictures, plan.timing, plan.scale, plan.jobs);
   writeSheet(cx, outcome.pictures);
   if (outcome.writeError.empty() && !outcome.pictures.empty()) cx.progress.finish(writtenText(o, outcome));
   return cx.status;
@@ -621,7 +623,8 @@ int runSeed(Context& cx) {
   cx.progress.clear();
   reportWriteError(cx, outcome);
   if (!o.params.empty() && outcome.writeError.empty()) writeParameterFile(cx, o.params, outcome.pictures);
-  if (o.slideshow && outcome.writeError.empty()) writeSlideshow(cx, outcome.pictures, plan.timing, plan.scale, plan.jobs);
+  if (o.slideshow && outcome.writeError.empty())
+    writeSlideshow(cx, outcome.pictures, plan.timing, plan.scale, plan.jobs);
   writeSheet(cx, outcome.pictures);
   if (cx.status == status::Ok) cx.progress.finish(writtenText(o, outcome));
   return cx.status;

@@ -136,8 +136,7 @@ void NumberFormat::setPicture(std::string_view picture) {
   const size_t n = picture_.size();
   size_t i = 0;
   while (i < n) {
-    const bool starts =
-        picture_[i] == '#' || (picture_[i] == '.' && i + 1 < n && picture_[i + 1] == '#');
+    const bool starts = picture_[i] == '#' || (picture_[i] == '.' && i + 1 < n && picture_[i + 1] == '#');
     if (!starts) {
       ++i;
       continue;

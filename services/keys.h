@@ -20,8 +20,6 @@ inline const std::string Up = std::string("\0H", 2);
 inline const std::string Down = std::string("\0P", 2);
 
 // An extended key with the given scan code.
-inline std::string extended(unsigned char scanCode) {
-  return std::string(1, '\0') + static_cast<char>(scanCode);
-}
+inline std::string extended(unsigned char scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
 
 }  // namespace mv::keys

@@ -387,9 +387,18 @@ class BasicNumeric {
     Real r = real::fabs(x);
     if (r >= 8 * kQuarterPi) r = detail::exactRemainder(r, 8 * kQuarterPi);
     unsigned q = 0;
-    if (r >= 4 * kQuarterPi) { r -= 4 * kQuarterPi; q += 4; }
-    if (r >= 2 * kQuarterPi) { r -= 2 * kQuarterPi; q += 2; }
-    if (r >= kQuarterPi) { r -= kQuarterPi; q += 1; }
+    if (r >= 4 * kQuarterPi) {
+      r -= 4 * kQuarterPi;
+      q += 4;
+    }
+    if (r >= 2 * kQuarterPi) {
+      r -= 2 * kQuarterPi;
+      q += 2;
+    }
+    if (r >= kQuarterPi) {
+      r -= kQuarterPi;
+      q += 1;
+    }
     return {q, r};
   }
   // sin(q * pi/4 + r) for 0 <= r < pi/4; odd octants work with the

@@ -47,28 +47,38 @@ enum class Listed {
 // One option: built in the table as
 //   Option(File, "--file").takes(Value::Path, {"PAD", "PATH"}).explained({"...", "..."})
 struct Option {
-  int id = 0;                    // the program's own enum value for it
-  const char* name = nullptr;    // "--file"
-  const char* alias = nullptr;   // another spelling ("-root", "-h"), or null
+  int id = 0;                   // the program's own enum value for it
+  const char* name = nullptr;   // "--file"
+  const char* alias = nullptr;  // another spelling ("-root", "-h"), or null
   Value value = Value::None;
-  Words valueName;               // the value in the help: "PATH" / "PAD"
-  Range range;                   // of a Number
+  Words valueName;                       // the value in the help: "PATH" / "PAD"
+  Range range;                           // of a Number
   std::span<const char* const> choices;  // of a Choice
-  Words help;                    // one line, or lines parted by '\n'
+  Words help;                            // one line, or lines parted by '\n'
   Listed listed = Listed::Yes;
 
   constexpr Option(int id_, const char* name_) : id(id_), name(name_) {}
-  constexpr Option spelledAlso(const char* other) const { return with([&](Option& o) { o.alias = other; }); }
+  constexpr Option spelledAlso(const char* other) const {
+    return with([&](Option& o) { o.alias = other; });
+  }
   constexpr Option takes(Value kind, Words shownAs) const {
     return with([&](Option& o) {
       o.value = kind;
       o.valueName = shownAs;
     });
   }
-  constexpr Option in(Range r) const { return with([&](Option& o) { o.range = r; }); }
-  constexpr Option oneOf(std::span<const char* const> c) const { return with([&](Option& o) { o.choices = c; }); }
-  constexpr Option explained(Words text) const { return with([&](Option& o) { o.help = text; }); }
-  constexpr Option shown(Listed how) const { return with([&](Option& o) { o.listed = how; }); }
+  constexpr Option in(Range r) const {
+    return with([&](Option& o) { o.range = r; });
+  }
+  constexpr Option oneOf(std::span<const char* const> c) const {
+    return with([&](Option& o) { o.choices = c; });
+  }
+  constexpr Option explained(Words text) const {
+    return with([&](Option& o) { o.help = text; });
+  }
+  constexpr Option shown(Listed how) const {
+    return with([&](Option& o) { o.listed = how; });
+  }
 
  private:
   template <class Change>
@@ -82,7 +92,7 @@ struct Option {
 // One option as the command line gives it.
 struct Given {
   const Option& option;
-  std::string value;   // as typed; empty for a switch
+  std::string value;       // as typed; empty for a switch
   long double number = 0;  // the value of a Number
 };
 

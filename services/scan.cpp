@@ -1,7 +1,7 @@
 #include "services/scan.h"
 
-#include <cstdlib>
 #include <locale.h>
+#include <cstdlib>
 
 namespace mv {
 

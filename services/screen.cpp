@@ -23,8 +23,10 @@ Screen::Screen(Services& services) : services_(services), fb_(services.platform.
 
 void Screen::setGraphicsMode() {
   if (!services_.platform.openDisplay()) {
-    const auto action = services_.platform.windowMissing() ? ErrorCause::Action::OpenWindow : ErrorCause::Action::OpenScreen;
-    services_.fail(err::BadArgument, place::SetGraphicsMode, ErrorCause{action, services_.platform.displayName(), 0, 0});
+    const auto action =
+        services_.platform.windowMissing() ? ErrorCause::Action::OpenWindow : ErrorCause::Action::OpenScreen;
+    services_.fail(err::BadArgument, place::SetGraphicsMode,
+                   ErrorCause{action, services_.platform.displayName(), 0, 0});
   }
   fb_.fill(0);
   pendingPoints_ = 0;
@@ -64,8 +66,10 @@ void Screen::mapWholeCoordinates() {
       out.push_back(static_cast<int16_t>(p >= 0 && p < size ? p : -1));
     }
   };
-  map(xmin_, xmax_, wholeX_, columnOf_, [this](Real x) { return (x - xmin_) * sx_; }, ScreenWidth);
-  map(ymin_, ymax_, wholeY_, rowOf_, [this](Real y) { return 479 - (y - ymin_) * sy_; }, ScreenHeight);
+  map(
+      xmin_, xmax_, wholeX_, columnOf_, [this](Real x) { return (x - xmin_) * sx_; }, ScreenWidth);
+  map(
+      ymin_, ymax_, wholeY_, rowOf_, [this](Real y) { return 479 - (y - ymin_) * sy_; }, ScreenHeight);
 }
 
 void Screen::pointsDone() {
@@ -95,9 +99,7 @@ void Screen::clearScreen() {
   shown();
 }
 
-void Screen::setTextColour(int16_t colour) {
-  textColour_ = static_cast<int16_t>(colour & 15);
-}
+void Screen::setTextColour(int16_t colour) { textColour_ = static_cast<int16_t>(colour & 15); }
 
 void Screen::setCursor(std::optional<int> row, std::optional<int> column) {
   if (row && (*row < 1 || *row > TextRows)) services_.fail(err::BadArgument, place::SetCursor);
@@ -145,8 +147,7 @@ void Screen::writeLine(std::string_view s) {
 
 void Screen::writeText(std::string_view s) {
   checkBreak();
-  if (s.size() <= static_cast<size_t>(TextColumns) &&
-      column_ + static_cast<int>(s.size()) - 1 > TextColumns) {
+  if (s.size() <= static_cast<size_t>(TextColumns) && column_ + static_cast<int>(s.size()) - 1 > TextColumns) {
     column_ = 1;
     nextRow();
   }
@@ -185,7 +186,8 @@ void Screen::invertCell(int row, int column) {
 
 void Screen::blankCell(int row, int column) {
   uint8_t* cell = fb_.data() + cellOffset(row, column);
-  for (int y = 0; y < font::GlyphHeight; ++y) std::memset(cell + static_cast<size_t>(y) * RowBytes, 0, font::GlyphWidth);
+  for (int y = 0; y < font::GlyphHeight; ++y)
+    std::memset(cell + static_cast<size_t>(y) * RowBytes, 0, font::GlyphWidth);
   shown();
 }
 

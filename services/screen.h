@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "services/numeric.h"
 #include "pixels/palette.h"
+#include "services/numeric.h"
 #include "services/platform/platform.h"
 
 namespace mv {

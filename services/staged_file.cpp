@@ -203,8 +203,9 @@ bool StagedFile::commit(Placing placing, const std::string& otherTarget) {
   Registry& r = registry();
   std::unique_lock lock(r.m);
   int error = 0;
-  const bool moved = placing == Placing::NoReplace ? moveWithoutReplacing(temporary_, to, error)
-                                                    : (::rename(temporary_.c_str(), to.c_str()) == 0 || ((error = errno), false));
+  const bool moved = placing == Placing::NoReplace
+                         ? moveWithoutReplacing(temporary_, to, error)
+                         : (::rename(temporary_.c_str(), to.c_str()) == 0 || ((error = errno), false));
   if (moved) {
     r.paths.erase(temporary_);
     temporary_.clear();

@@ -49,7 +49,7 @@ class StagedFile {
   // Removes the temporary; the target stays as it was.
   void discard();
 
-  int error() const { return error_; }              // errno of the last failure
+  int error() const { return error_; }                     // errno of the last failure
   const std::string& problem() const { return problem_; }  // its text, for messages
 
  private:

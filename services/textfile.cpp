@@ -24,7 +24,7 @@ namespace mv {
 
 namespace {
 
-constexpr int kEndMarker = 26;          // Ctrl-Z ends the readable text
+constexpr int kEndMarker = 26;             // Ctrl-Z ends the readable text
 constexpr int64_t kEndMarkerSearch = 256;  // appending looks this far back for it
 constexpr size_t kReadWindow = 64 * 1024;
 constexpr size_t kLongestLineKept = 4 * 1024 * 1024;
@@ -34,39 +34,28 @@ int fileErrorNumber(int e) {
   switch (e) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return err::DiskFull;
+    case EFBIG: return err::DiskFull;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case ETXTBSY:
-      return err::AccessDenied;
-    case EROFS:
-      return err::WriteProtected;
+    case ETXTBSY: return err::AccessDenied;
+    case EROFS: return err::WriteProtected;
     case ENOENT:
     case ENOTDIR:
-    case ELOOP:
-      return err::PathNotFound;
+    case ELOOP: return err::PathNotFound;
     case ENAMETOOLONG:
-    case EINVAL:
-      return err::BadFileName;
-    case EIO:
-      return err::MediaError;
+    case EINVAL: return err::BadFileName;
+    case EIO: return err::MediaError;
     case EBUSY:
     case ENXIO:
-    case ENODEV:
-      return err::DriveNotReady;
-    case ENOMEM:
-      return err::OutOfMemory;
-    default:
-      return err::AccessDenied;
+    case ENODEV: return err::DriveNotReady;
+    case ENOMEM: return err::OutOfMemory;
+    default: return err::AccessDenied;
   }
 }
 
 // A name the file system cannot take at all.
-bool unusableName(const std::string& name) {
-  return name.empty() || name.find('\0') != std::string::npos;
-}
+bool unusableName(const std::string& name) { return name.empty() || name.find('\0') != std::string::npos; }
 
 // A missing file in an existing directory is "file not found"; a missing
 // directory on the way is "path not found".
@@ -105,7 +94,8 @@ void TextFile::requireMode(Mode wanted, int place) {
 }
 
 void TextFile::failFile(int number, int place, ErrorCause::Action action, int systemError) const {
-  services_.fail(number, place, ErrorCause{action, name_, systemError, action == ErrorCause::Action::Read ? itemLine_ : line_});
+  services_.fail(number, place,
+                 ErrorCause{action, name_, systemError, action == ErrorCause::Action::Read ? itemLine_ : line_});
 }
 
 void TextFile::openAppend(const std::string& name) {

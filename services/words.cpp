@@ -38,7 +38,8 @@ constexpr Meaning Meanings[] = {
     {err::DiskFull, {"de schijf is vol", "the disk is full"}},
     {err::ReadPastEnd, {"het bestand houdt op voordat alles gelezen is", "the file ends before everything is read"}},
     {err::BadFileName, {"een bestandsnaam die het bestandssysteem weigert", "a file name the file system rejects"}},
-    {err::WriteProtected, {"de schijf of het bestand is beveiligd tegen schrijven", "the disk or file is write-protected"}},
+    {err::WriteProtected,
+     {"de schijf of het bestand is beveiligd tegen schrijven", "the disk or file is write-protected"}},
     {err::DriveNotReady, {"het station is niet gereed", "the drive is not ready"}},
     {err::MediaError, {"een fout van het opslagmedium", "a media error of the disk"}},
     {err::AccessDenied, {"toegang tot het bestand geweigerd", "access to the file refused"}},
@@ -94,15 +95,15 @@ std::string whatFailed(ErrorCause::Action action, Language language) {
       return pick({"het parameterbestand kan niet worden gelezen", "the parameter file cannot be read"}, language);
     case A::None:
     case A::OpenScreen:
-    case A::OpenWindow:
-      break;
+    case A::OpenWindow: break;
   }
   return "";
 }
 
 std::string screenWords(const ErrorCause& cause, Language language) {
   if (cause.action == ErrorCause::Action::OpenWindow) {
-    return pick({"het venster ", "the window "}, language) + cause.file + pick({" bestaat niet", " does not exist"}, language);
+    return pick({"het venster ", "the window "}, language) + cause.file +
+           pick({" bestaat niet", " does not exist"}, language);
   }
   if (cause.file.empty()) {
     return pick({"het venster kan niet worden geopend: er is geen beeldscherm ingesteld (DISPLAY is leeg)",

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "pixels/palette.h"
 #include "services/errors.h"
 #include "services/keys.h"
-#include "pixels/palette.h"
 #include "services/tunes.h"
 
 namespace mv {
@@ -189,18 +189,12 @@ void Program::handleKey() {
   if (state.key.empty()) return;
   using Command = void (Program::*)();
   static const std::pair<const std::string&, Command> commands[] = {
-      {keys::Space, &Program::familyKey},
-      {keys::F1, &Program::mainParameterKey},
-      {keys::F2, &Program::mainParameterKey},
-      {keys::F3, &Program::mainParameterKey},
-      {keys::F4, &Program::mainParameterKey},
-      {keys::Esc, &Program::escKey},
-      {keys::Enter, &Program::savePicture},
-      {Minus, &Program::recallKey},
-      {Plus, &Program::slideshowKey},
-      {LetterA, &Program::bothGrowthsKey},
-      {LetterB, &Program::growthKey},
-      {LetterC, &Program::growthKey},
+      {keys::Space, &Program::familyKey},     {keys::F1, &Program::mainParameterKey},
+      {keys::F2, &Program::mainParameterKey}, {keys::F3, &Program::mainParameterKey},
+      {keys::F4, &Program::mainParameterKey}, {keys::Esc, &Program::escKey},
+      {keys::Enter, &Program::savePicture},   {Minus, &Program::recallKey},
+      {Plus, &Program::slideshowKey},         {LetterA, &Program::bothGrowthsKey},
+      {LetterB, &Program::growthKey},         {LetterC, &Program::growthKey},
       {LetterK, &Program::recolourKey},
   };
   for (const auto& [key, command] : commands) {

@@ -61,9 +61,9 @@ struct ShellOptions {
 
 // What became of one pass of the picture cycle.
 enum class PassOutcome {
-  Shown,      // the picture was drawn and one key was polled
-  Empty,      // every raw value was 0: discarded
-  Faulted,    // the pass could not be computed: discarded, fault cleared
+  Shown,    // the picture was drawn and one key was polled
+  Empty,    // every raw value was 0: discarded
+  Faulted,  // the pass could not be computed: discarded, fault cleared
 };
 
 class Program {
@@ -75,9 +75,9 @@ class Program {
   void main();
 
   // The start-up steps, for a program that orders them differently.
-  void setUpScreen();     // graphics mode and the world window
-  void seedFromClock();   // the random generator from the time of day (or run.seed)
-  void allocateGrid();    // the engine with its grid, for options.extents
+  void setUpScreen();    // graphics mode and the world window
+  void seedFromClock();  // the random generator from the time of day (or run.seed)
+  void allocateGrid();   // the engine with its grid, for options.extents
 
   [[noreturn]] void pictureCycle();
   PassOutcome picturePass();

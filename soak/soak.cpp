@@ -101,9 +101,15 @@ class RandomKeys : public HeadlessPlatform {
   void typeOne() {
     static const std::vector<std::pair<int, std::string>> weighted = {
         {45, ""},  // Shift alone: ends a wait, queues nothing
-        {10, "digit"}, {8, keys::Enter}, {6, keys::Space}, {2, keys::F1}, {2, keys::F2}, {2, keys::F3},
-        {2, keys::F4}, {3, "b"}, {3, "c"}, {3, "a"}, {4, "k"}, {3, "-"}, {3, "+"}, {1, keys::Backspace},
-        {1, "x"}, {1, keys::Up}, {1, keys::Esc},
+        {10, "digit"},    {8, keys::Enter},
+        {6, keys::Space}, {2, keys::F1},
+        {2, keys::F2},    {2, keys::F3},
+        {2, keys::F4},    {3, "b"},
+        {3, "c"},         {3, "a"},
+        {4, "k"},         {3, "-"},
+        {3, "+"},         {1, keys::Backspace},
+        {1, "x"},         {1, keys::Up},
+        {1, keys::Esc},
     };
     static const int total = [] {
       int t = 0;
@@ -197,17 +203,18 @@ int session(long pictures, uint32_t seed, const std::string& dir, bool memoryChe
   const long read = back.read;
   const bool inOrder = back.inOrder;
 
-  std::printf("session: %ld pictures drawn, %ld passes discarded with every cell 0, %ld discarded for a fault; "
-              "%ld records saved, %ld read back by recall and %ld by the slideshow; %ld runs of the program\n",
-              n.shown, n.empty, n.faulted, n.saved, n.recalled, n.slides, n.runs);
+  std::printf(
+      "session: %ld pictures drawn, %ld passes discarded with every cell 0, %ld discarded for a fault; "
+      "%ld records saved, %ld read back by recall and %ld by the slideshow; %ld runs of the program\n",
+      n.shown, n.empty, n.faulted, n.saved, n.recalled, n.slides, n.runs);
   std::printf("session: keys typed:");
   for (const auto& [k, v] : typed) std::printf(" %s %ld", k.c_str(), v);
   std::printf("\nsession: resident memory %ld kB after 200 pictures, %ld kB at the end\n", rssWarm, rssEnd);
 
   bool ok = true;
   if (status != 0 || read != n.saved || !inOrder) {
-    std::printf("session: FAILED: the file holds %ld records%s, %ld were saved\n", read,
-                inOrder ? "" : " out of order", n.saved);
+    std::printf("session: FAILED: the file holds %ld records%s, %ld were saved\n", read, inOrder ? "" : " out of order",
+                n.saved);
     ok = false;
   }
   if (memoryCheck && rssWarm > 0 && rssEnd > rssWarm + 16 * 1024) {
@@ -257,9 +264,10 @@ int census(Real seed, long count, int jobs) {
     if (r == PassResult::Empty) ++empty;
     if (r == PassResult::Faulted) ++faulted;
   }
-  std::printf("census: seed %s: %ld pictures drawn from %ld draws, %ld discarded with every cell 0, %ld discarded "
-              "for a fault",
-              render::numberLabel(static_cast<float>(seed)).c_str(), shown, shown + empty + faulted, empty, faulted);
+  std::printf(
+      "census: seed %s: %ld pictures drawn from %ld draws, %ld discarded with every cell 0, %ld discarded "
+      "for a fault",
+      render::numberLabel(static_cast<float>(seed)).c_str(), shown, shown + empty + faulted, empty, faulted);
   if (!faultNumbers.empty()) {
     std::printf(" (error numbers:");
     for (const auto& [number, times] : faultNumbers) std::printf(" %d x%ld", number, times);
@@ -281,10 +289,11 @@ int readback(const std::string& path, long count) {
     lines.push_back(line);
   }
   long same = 0;
-  const ReadBack back = readRecords(path, [&](Services& svc, long read, const ParameterSet& p, const ColourList& colours) {
-    const size_t at = static_cast<size_t>(read) + 1;
-    if (at < lines.size() && formatRecord(svc.format, static_cast<int16_t>(read), p, colours) == lines[at]) ++same;
-  });
+  const ReadBack back =
+      readRecords(path, [&](Services& svc, long read, const ParameterSet& p, const ColourList& colours) {
+        const size_t at = static_cast<size_t>(read) + 1;
+        if (at < lines.size() && formatRecord(svc.format, static_cast<int16_t>(read), p, colours) == lines[at]) ++same;
+      });
   const int status = back.status;
   const long read = back.read;
   const bool inOrder = back.inOrder;

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     for (int x = 0; x < side; ++x) {
       const int ix = static_cast<int>((static_cast<long long>(x) * size) / side);
       const size_t at = static_cast<size_t>(iy) * static_cast<size_t>(size) + static_cast<size_t>(ix);
-      const png_byte* p = &picture[(static_cast<size_t>(top + y) * static_cast<size_t>(w) + static_cast<size_t>(left + x)) * 3];
+      const png_byte* p =
+          &picture[(static_cast<size_t>(top + y) * static_cast<size_t>(w) + static_cast<size_t>(left + x)) * 3];
       for (size_t c = 0; c < 3; ++c) sum[at * 3 + c] += p[c];
       ++count[at];
     }

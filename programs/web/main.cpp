@@ -29,8 +29,8 @@ constexpr mv::Language ProgramLanguage = mv::Language::Dutch;
 // What the last file check found.
 struct FileCheck {
   int records = 0;
-  int last = 0;          // the number of the last record, 0 without records
-  std::string problem;   // why the file cannot be read, in words; empty if it can
+  int last = 0;         // the number of the last record, 0 without records
+  std::string problem;  // why the file cannot be read, in words; empty if it can
 };
 
 FileCheck& fileCheck() {
@@ -46,9 +46,7 @@ EM_JS(void, mv_web_picture_png, (const uint8_t* bytes, int length), {
 // clang-format on
 
 // The page calls this once per animation frame while it returns 1.
-extern "C" EMSCRIPTEN_KEEPALIVE int mv_web_frame() {
-  return g_platform != nullptr && g_platform->frame() ? 1 : 0;
-}
+extern "C" EMSCRIPTEN_KEEPALIVE int mv_web_frame() { return g_platform != nullptr && g_platform->frame() ? 1 : 0; }
 
 // Reads the parameter file at `path` through as the program does at its
 // start (a missing or empty file has no records; the file gets its header
@@ -92,8 +90,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* mv_web_check_problem() { return file
 // 0 when there is no program or the image cannot be encoded.
 extern "C" EMSCRIPTEN_KEEPALIVE int mv_web_save_picture() {
   if (g_platform == nullptr) return 0;
-  const std::vector<uint8_t> png = mv::encodePng(g_platform->framebuffer().data(), mv::ScreenWidth,
-                                                 mv::ScreenHeight, g_platform->shownRecord());
+  const std::vector<uint8_t> png =
+      mv::encodePng(g_platform->framebuffer().data(), mv::ScreenWidth, mv::ScreenHeight, g_platform->shownRecord());
   if (png.empty()) return 0;
   mv_web_picture_png(png.data(), static_cast<int>(png.size()));
   return 1;

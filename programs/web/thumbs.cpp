@@ -27,7 +27,7 @@ struct Gallery {
   std::string readError;            // why reading stopped, when it did
   PictureMaker maker;
   std::vector<uint8_t> png;  // the last thumbnail as an indexed PNG
-  std::string failure;  // why the last picture asked for has none
+  std::string failure;       // why the last picture asked for has none
 };
 
 Gallery& gallery() {

@@ -19,8 +19,8 @@ int writeAll(FileSystem& files, FileSystem::Handle handle, std::string_view byte
 int writeAllAt(FileSystem& files, FileSystem::Handle handle, std::string_view bytes, int64_t offset) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const IoResult r = files.writeAt(handle, bytes.data() + done, bytes.size() - done,
-                                     offset + static_cast<int64_t>(done));
+    const IoResult r =
+        files.writeAt(handle, bytes.data() + done, bytes.size() - done, offset + static_cast<int64_t>(done));
     done += r.bytes;
     if (r.error != 0) return r.error;
     if (r.bytes == 0) return ENOSPC;

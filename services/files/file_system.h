@@ -20,7 +20,7 @@ struct OpenMode {
   bool create = false;     // a missing file is made empty
   bool exclusive = false;  // with create: an existing name is EEXIST
   bool truncate = false;
-  bool append = false;     // every write goes to the end, in one step
+  bool append = false;  // every write goes to the end, in one step
 };
 
 struct FileStatus {

@@ -74,7 +74,9 @@ class PosixFileSystem final : public FileSystem {
   int truncate(Handle handle, int64_t size) override {
     return done(again([&] { return ::ftruncate(handle, static_cast<off_t>(size)); }));
   }
-  int sync(Handle handle) override { return done(again([&] { return ::fsync(handle); })); }
+  int sync(Handle handle) override {
+    return done(again([&] { return ::fsync(handle); }));
+  }
 
   int lock(Handle handle, LockKind kind, LockWait wait) override {
     int op = kind == LockKind::Shared ? LOCK_SH : kind == LockKind::Exclusive ? LOCK_EX : LOCK_UN;

@@ -16,7 +16,9 @@ const TextSet& dutchTexts() {
               "                 als het lopende plaatje te krijgen.",
               "                 (Toggel SPATIE om weer willekeurig te gaan)",
               "  >F1,F2,F3,F4 = om een van de vier hoofdparameters",
-              "                 met \x82" "\x82" "n eenheid te wijzigen",
+              "                 met \x82"
+              "\x82"
+              "n eenheid te wijzigen",
               "                 (enkel actief na fixeren door SPATIE)",
               "      > ENTER  = om het lopende plaatje te saven naar een",
               "                 parameterbestand Morvanel.TXT",

@@ -223,7 +223,7 @@ TEST(ClassicPlacement, WideExtentShowsOnlyTheLeftHalf) {
     for (int m = 0; m <= 239; ++m) {
       const int16_t v = turned ? e.grid.at(639 - k, 239 - m) : e.grid.at(k, m);
       const uint8_t colour = static_cast<uint8_t>(e.colourOf(v) & 15);
-      if (at(639 - k, 239 + m) != colour) ++wrong;             // lower left
+      if (at(639 - k, 239 + m) != colour) ++wrong;              // lower left
       if (m <= 238 && at(639 - k, 238 - m) != colour) ++wrong;  // upper left
     }
   }
@@ -339,10 +339,9 @@ TEST(ClassicCycle, FaultingPictureStopsAtTheCellAndIsDiscarded) {
   // Modulus form 5 grows past 32767 near column 320, row 0, and variant 3
   // scales by it: a cell there overflows. The pass stops right after it.
   ClassicSession s;
-  writeBytes(s.program.file.path,
-             recordLine(1, 1) + recordLine(2, 2) +
-                 "  3   1   3   0   5 .99999 .99999 47.2500 0.26180     7     0   0  15     "
-                 "0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 \r\n");
+  writeBytes(s.program.file.path, recordLine(1, 1) + recordLine(2, 2) +
+                                      "  3   1   3   0   5 .99999 .99999 47.2500 0.26180     7     0   0  15     "
+                                      "0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 \r\n");
   s.start();
   s.untilShown();
   size_t mark = s.platform.toneMark();

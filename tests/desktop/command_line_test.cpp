@@ -14,8 +14,8 @@ namespace {
 struct Program {
   const char* name;
   const char* binary;
-  const char* usage;     // the first words of --help
-  const char* tryHelp;   // the end of the error line
+  const char* usage;    // the first words of --help
+  const char* tryHelp;  // the end of the error line
 };
 
 const Program Programs[] = {

@@ -42,11 +42,11 @@ class DesktopStartTest : public ::testing::Test {
   // The English program with --desktop in `started_` (the menu's folder),
   // with the home folder `home_` and no XDG variables of the test's own.
   std::unique_ptr<e2e::Process> start(e2e::Env env = {}) {
-    e2e::Env all = {{"DISPLAY", x_->name()},     {"SDL_AUDIODRIVER", "dummy"},   {"HOME", home_.path()},
+    e2e::Env all = {{"DISPLAY", x_->name()},       {"SDL_AUDIODRIVER", "dummy"},    {"HOME", home_.path()},
                     {"XDG_DATA_HOME", e2e::Unset}, {"XDG_CONFIG_HOME", e2e::Unset}, {"ASAN_OPTIONS", "detect_leaks=0"}};
     for (auto& e : env) all.push_back(e);
-    return std::make_unique<e2e::Process>(e2e::Process::Options{
-        {MORVANEL_EN_BIN, "--desktop", "--mute"}, started_.path(), all, "", logs_.file("err")});
+    return std::make_unique<e2e::Process>(
+        e2e::Process::Options{{MORVANEL_EN_BIN, "--desktop", "--mute"}, started_.path(), all, "", logs_.file("err")});
   }
   std::string errors() const { return e2e::readBytes(logs_.file("err")); }
   unsigned long windowNamed(const std::string& title) {
@@ -122,7 +122,9 @@ TEST_F(DesktopStartTest, DataFolderFromTheEnvironmentAndFileFromTheCommandLine) 
 
   e2e::Process named({{MORVANEL_EN_BIN, "--desktop", "--mute", "--file", started_.file("own.txt")},
                       started_.path(),
-                      {{"DISPLAY", x_->name()}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", home_.path()},
+                      {{"DISPLAY", x_->name()},
+                       {"SDL_AUDIODRIVER", "dummy"},
+                       {"HOME", home_.path()},
                        {"ASAN_OPTIONS", "detect_leaks=0"}},
                       "",
                       ""});

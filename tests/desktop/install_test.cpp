@@ -4,8 +4,8 @@
 // settings file and the licence texts, each in its usual place.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -76,15 +76,26 @@ e2e::ScratchDir* InstallTest::prefix_ = nullptr;
 e2e::RunResult InstallTest::installed_;
 
 TEST_F(InstallTest, EverythingInItsPlace) {
-  for (const char* file : {
-           "bin/morvanel", "bin/morvanel-en", "bin/morvanel-classic", "bin/morvanel-render",
-           "share/applications/morvanel.desktop", "share/applications/morvanel-en.desktop",
-           "share/applications/morvanel-classic.desktop", "share/icons/hicolor/48x48/apps/morvanel.png",
-           "share/icons/hicolor/128x128/apps/morvanel.png", "share/icons/hicolor/256x256/apps/morvanel.png",
-           "share/man/man6/morvanel.6.gz", "share/man/man6/morvanel-en.6.gz", "share/man/man6/morvanel-classic.6.gz",
-           "share/man/man1/morvanel-render.1.gz", "share/xscreensaver/config/morvanel.xml",
-           "share/doc/morvanel/LICENSE", "share/doc/morvanel/copyright", "share/doc/morvanel/unifont.copyright",
-           "share/bash-completion/completions/morvanel", "share/bash-completion/completions/morvanel-render"}) {
+  for (const char* file : {"bin/morvanel",
+                           "bin/morvanel-en",
+                           "bin/morvanel-classic",
+                           "bin/morvanel-render",
+                           "share/applications/morvanel.desktop",
+                           "share/applications/morvanel-en.desktop",
+                           "share/applications/morvanel-classic.desktop",
+                           "share/icons/hicolor/48x48/apps/morvanel.png",
+                           "share/icons/hicolor/128x128/apps/morvanel.png",
+                           "share/icons/hicolor/256x256/apps/morvanel.png",
+                           "share/man/man6/morvanel.6.gz",
+                           "share/man/man6/morvanel-en.6.gz",
+                           "share/man/man6/morvanel-classic.6.gz",
+                           "share/man/man1/morvanel-render.1.gz",
+                           "share/xscreensaver/config/morvanel.xml",
+                           "share/doc/morvanel/LICENSE",
+                           "share/doc/morvanel/copyright",
+                           "share/doc/morvanel/unifont.copyright",
+                           "share/bash-completion/completions/morvanel",
+                           "share/bash-completion/completions/morvanel-render"}) {
     EXPECT_TRUE(fs::exists(at(file))) << file;
   }
   for (const char* prog : {"morvanel", "morvanel-en", "morvanel-classic", "morvanel-render"}) {
@@ -148,7 +159,8 @@ TEST_F(InstallTest, ManualPagesAreClean) {
 std::set<std::string> optionsOf(const std::string& help) {
   std::set<std::string> options;
   for (size_t k = 0; k < help.size(); ++k) {
-    const bool starts = help[k] == '-' && (k == 0 || std::string_view(" \n[|,(").find(help[k - 1]) != std::string_view::npos);
+    const bool starts =
+        help[k] == '-' && (k == 0 || std::string_view(" \n[|,(").find(help[k - 1]) != std::string_view::npos);
     if (!starts) continue;
     size_t end = k + 1;
     if (end < help.size() && help[end] == '-') ++end;
@@ -223,14 +235,15 @@ TEST_F(InstallTest, ManualPagesNameEveryOptionOfTheHelp) {
 // it names must be one the screensaver takes.
 TEST_F(InstallTest, ScreensaverSettingsNameItsOptions) {
   const std::string xml = e2e::readBytes(at("share/xscreensaver/config/morvanel.xml"));
-  for (const char* arg : {"arg=\"--saver\"", "arg=\"--delay %\"", "arg=\"--build-seconds %\"",
-                          "arg=\"--file %\"", "arg=\"--seed %\""}) {
+  for (const char* arg :
+       {"arg=\"--saver\"", "arg=\"--delay %\"", "arg=\"--build-seconds %\"", "arg=\"--file %\"", "arg=\"--seed %\""}) {
     EXPECT_NE(xml.find(arg), std::string::npos) << arg;
   }
   EXPECT_NE(xml.find("<screensaver name=\"morvanel\""), std::string::npos);
   const std::string xmllint = e2e::onPath("xmllint");
   if (!xmllint.empty()) {
-    const e2e::RunResult r = e2e::run({xmllint, "--noout", at("share/xscreensaver/config/morvanel.xml")}, e2e::bound(30));
+    const e2e::RunResult r =
+        e2e::run({xmllint, "--noout", at("share/xscreensaver/config/morvanel.xml")}, e2e::bound(30));
     EXPECT_EQ(r.status, 0) << r.err;
   }
   // And the installed program takes them, with the values the dialog gives.

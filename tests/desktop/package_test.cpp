@@ -20,9 +20,9 @@ class PackageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     out_ = new e2e::ScratchDir;
-    built_ = e2e::run({"cpack", "-G", "DEB", "--config", std::string(MORVANEL_BUILD_DIR) + "/CPackConfig.cmake", "-B",
-                       out_->path()},
-                      e2e::bound(300), {}, MORVANEL_BUILD_DIR);
+    built_ = e2e::run(
+        {"cpack", "-G", "DEB", "--config", std::string(MORVANEL_BUILD_DIR) + "/CPackConfig.cmake", "-B", out_->path()},
+        e2e::bound(300), {}, MORVANEL_BUILD_DIR);
   }
   static void TearDownTestSuite() {
     delete out_;
@@ -44,19 +44,29 @@ e2e::RunResult PackageTest::built_;
 TEST_F(PackageTest, HoldsWhatAnInstallPutsInPlace) {
   const e2e::RunResult list = e2e::run({"dpkg-deb", "--contents", package()}, e2e::bound(60));
   ASSERT_EQ(list.status, 0) << list.err;
-  for (const char* file : {
-           "./usr/bin/morvanel", "./usr/bin/morvanel-en", "./usr/bin/morvanel-classic", "./usr/bin/morvanel-render",
-           "./usr/share/applications/morvanel.desktop", "./usr/share/applications/morvanel-en.desktop",
-           "./usr/share/applications/morvanel-classic.desktop", "./usr/share/icons/hicolor/48x48/apps/morvanel.png",
-           "./usr/share/icons/hicolor/128x128/apps/morvanel.png", "./usr/share/icons/hicolor/256x256/apps/morvanel.png",
-           "./usr/share/man/man6/morvanel.6.gz", "./usr/share/man/man6/morvanel-en.6.gz",
-           "./usr/share/man/man6/morvanel-classic.6.gz", "./usr/share/man/man1/morvanel-render.1.gz",
-           "./usr/share/xscreensaver/config/morvanel.xml", "./usr/share/doc/morvanel/copyright",
-           "./usr/share/doc/morvanel/LICENSE", "./usr/share/doc/morvanel/unifont.copyright",
-           "./usr/share/doc/morvanel/changelog.gz",
-           "./usr/share/bash-completion/completions/morvanel", "./usr/share/bash-completion/completions/morvanel-en",
-           "./usr/share/bash-completion/completions/morvanel-classic",
-           "./usr/share/bash-completion/completions/morvanel-render"}) {
+  for (const char* file : {"./usr/bin/morvanel",
+                           "./usr/bin/morvanel-en",
+                           "./usr/bin/morvanel-classic",
+                           "./usr/bin/morvanel-render",
+                           "./usr/share/applications/morvanel.desktop",
+                           "./usr/share/applications/morvanel-en.desktop",
+                           "./usr/share/applications/morvanel-classic.desktop",
+                           "./usr/share/icons/hicolor/48x48/apps/morvanel.png",
+                           "./usr/share/icons/hicolor/128x128/apps/morvanel.png",
+                           "./usr/share/icons/hicolor/256x256/apps/morvanel.png",
+                           "./usr/share/man/man6/morvanel.6.gz",
+                           "./usr/share/man/man6/morvanel-en.6.gz",
+                           "./usr/share/man/man6/morvanel-classic.6.gz",
+                           "./usr/share/man/man1/morvanel-render.1.gz",
+                           "./usr/share/xscreensaver/config/morvanel.xml",
+                           "./usr/share/doc/morvanel/copyright",
+                           "./usr/share/doc/morvanel/LICENSE",
+                           "./usr/share/doc/morvanel/unifont.copyright",
+                           "./usr/share/doc/morvanel/changelog.gz",
+                           "./usr/share/bash-completion/completions/morvanel",
+                           "./usr/share/bash-completion/completions/morvanel-en",
+                           "./usr/share/bash-completion/completions/morvanel-classic",
+                           "./usr/share/bash-completion/completions/morvanel-render"}) {
     // A file's line ends with its name; a link's goes on with " -> ".
     const bool listed = list.out.find(std::string(" ") + file + "\n") != std::string::npos ||
                         list.out.find(std::string(" ") + file + " -> ") != std::string::npos;
@@ -68,9 +78,9 @@ TEST_F(PackageTest, HoldsWhatAnInstallPutsInPlace) {
 }
 
 TEST_F(PackageTest, DependsOnTheLibrariesTheProgramsUse) {
-  const e2e::RunResult fields = e2e::run({"dpkg-deb", "--field", package(), "Package", "Version", "Architecture",
-                                          "Depends", "Description"},
-                                         e2e::bound(60));
+  const e2e::RunResult fields =
+      e2e::run({"dpkg-deb", "--field", package(), "Package", "Version", "Architecture", "Depends", "Description"},
+               e2e::bound(60));
   ASSERT_EQ(fields.status, 0) << fields.err;
   EXPECT_NE(fields.out.find("Package: morvanel\n"), std::string::npos);
   EXPECT_NE(fields.out.find(std::string("Version: ") + MORVANEL_VERSION + "\n"), std::string::npos);
@@ -98,7 +108,8 @@ TEST_F(PackageTest, ProgramsAreHardenedAndStripped) {
     ASSERT_EQ(sections.status, 0) << sections.err;
     EXPECT_EQ(sections.out.find(" .comment "), std::string::npos);
     EXPECT_EQ(sections.out.find(" .symtab "), std::string::npos);
-    const e2e::RunResult segments = e2e::run({"readelf", "--program-headers", "--dynamic", "--wide", file}, e2e::bound(30));
+    const e2e::RunResult segments =
+        e2e::run({"readelf", "--program-headers", "--dynamic", "--wide", file}, e2e::bound(30));
     EXPECT_NE(segments.out.find("GNU_RELRO"), std::string::npos);
     EXPECT_NE(segments.out.find("BIND_NOW"), std::string::npos);
     // Checked memory and string functions are called where the compiler

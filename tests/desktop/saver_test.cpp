@@ -81,8 +81,8 @@ class XClient {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    const int r = XGetWindowProperty(d_, root(), check, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
-                                     &data);
+    const int r =
+        XGetWindowProperty(d_, root(), check, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data);
     if (data != nullptr) XFree(data);
     return r == Success && items > 0;
   }
@@ -127,8 +127,8 @@ class XClient {
   ColourImage grab(unsigned long w) {
     XWindowAttributes a{};
     if (XGetWindowAttributes(d_, w, &a) == 0) return {};
-    XImage* im = XGetImage(d_, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
-                           ZPixmap);
+    XImage* im =
+        XGetImage(d_, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     if (im == nullptr) return {};
     static const std::map<uint32_t, int> colours = [] {
       std::map<uint32_t, int> m;
@@ -193,7 +193,8 @@ std::vector<int8_t> carpetAt(const ColourImage& shot, const Placement& at, std::
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
       const bool inside = x >= at.left && x < at.left + w && y >= at.top && y < at.top + h;
-      if (!inside && shot.at(x, y) != 0) return fail("not black outside the picture at " + std::to_string(x) + "," + std::to_string(y));
+      if (!inside && shot.at(x, y) != 0)
+        return fail("not black outside the picture at " + std::to_string(x) + "," + std::to_string(y));
     }
   }
   std::vector<int8_t> screen(640 * 480);
@@ -213,7 +214,8 @@ std::vector<int8_t> carpetAt(const ColourImage& shot, const Placement& at, std::
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
       const int8_t c = screen[static_cast<size_t>(y * 640 + x)];
-      if (c != screen[static_cast<size_t>(y * 640 + 639 - x)] || c != screen[static_cast<size_t>((479 - y) * 640 + x)]) {
+      if (c != screen[static_cast<size_t>(y * 640 + 639 - x)] ||
+          c != screen[static_cast<size_t>((479 - y) * 640 + x)]) {
         return fail("not symmetric");
       }
       colours = colours || c != screen[0];

@@ -18,8 +18,8 @@ namespace {
 // when no key follows the two help pages.
 Framebuffer sizeDialog() {
   Framebuffer last{};
-  programScreens([](Platform& p, const RunSettings& run) { return runClassic(p, run); }, {"x", "y"},
-                 parameterFile({}), &last);
+  programScreens([](Platform& p, const RunSettings& run) { return runClassic(p, run); }, {"x", "y"}, parameterFile({}),
+                 &last);
   return last;
 }
 
@@ -62,7 +62,7 @@ TEST_P(ClassicWindowTest, SizeDialogGivesThePaintedAreaOfThePlacementRule) {
   const Rect p = GetParam().painted, m = GetParam().symmetric;
   ColourImage picture;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    s.keys({"x"});  // pause after the picture being drawn
+    s.keys({"x"});                        // pause after the picture being drawn
     picture = s.waitUntilStill(4.0, 90);  // longer than the classic's pause of three seconds
     ASSERT_FALSE(picture.empty()) << "no window";
     ASSERT_FALSE(allBlack(picture)) << "no picture after 90 s";
@@ -84,15 +84,14 @@ TEST_P(ClassicWindowTest, SizeDialogGivesThePaintedAreaOfThePlacementRule) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("MORVANEL.txt")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Extents, ClassicWindowTest,
-    ::testing::Values(
-        // 200 x 150: columns 121..520 and rows 89..388, mirrored about the
-        // lines between 320 and 321 and between 238 and 239.
-        // (The placement rule's other sizes run headless with the classic
-        // program's tests.)
-        SizeCase{"Typed200x150", "200", "150", {121, 89, 400, 300}, {121, 89, 400, 300}}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Extents, ClassicWindowTest,
+                         ::testing::Values(
+                             // 200 x 150: columns 121..520 and rows 89..388, mirrored about the
+                             // lines between 320 and 321 and between 238 and 239.
+                             // (The placement rule's other sizes run headless with the classic
+                             // program's tests.)
+                             SizeCase{"Typed200x150", "200", "150", {121, 89, 400, 300}, {121, 89, 400, 300}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace mv::e2e

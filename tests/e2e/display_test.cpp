@@ -36,21 +36,27 @@ TEST_P(NoDisplayTest, EndsWithTheScreenReportAndLeavesNoFile) {
 }
 
 const std::vector<std::string> NoSession = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-constexpr const char* DutchWords = "het venster kan niet worden geopend: er is geen beeldscherm ingesteld (DISPLAY is leeg)";
+constexpr const char* DutchWords =
+    "het venster kan niet worden geopend: er is geen beeldscherm ingesteld (DISPLAY is leeg)";
 constexpr const char* EnglishWords = "the window cannot be opened: no display is set (DISPLAY is empty)";
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, NoDisplayTest,
-    ::testing::Values(
-        NoDisplayCase{"DutchWithoutDisplay", MORVANEL_BIN, NoSession, {}, DutchWords},
-        NoDisplayCase{"EnglishWithoutDisplay", MORVANEL_EN_BIN, NoSession, {}, EnglishWords},
-        NoDisplayCase{"ClassicWithoutDisplay", MORVANEL_CLASSIC_BIN, NoSession, {}, DutchWords},
-        // A display that nobody serves is named in the words.
-        NoDisplayCase{"EnglishOnADisplayNobodyServes", MORVANEL_EN_BIN, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-                      {{"DISPLAY", ":999"}}, "the window cannot be opened on display :999"},
-        // An X driver asked for by name without a display fails the same way.
-        NoDisplayCase{"DutchWithTheXDriverNamed", MORVANEL_BIN, {"DISPLAY", "WAYLAND_DISPLAY"},
-                      {{"SDL_VIDEODRIVER", "x11"}}, DutchWords}),
+    ::testing::Values(NoDisplayCase{"DutchWithoutDisplay", MORVANEL_BIN, NoSession, {}, DutchWords},
+                      NoDisplayCase{"EnglishWithoutDisplay", MORVANEL_EN_BIN, NoSession, {}, EnglishWords},
+                      NoDisplayCase{"ClassicWithoutDisplay", MORVANEL_CLASSIC_BIN, NoSession, {}, DutchWords},
+                      // A display that nobody serves is named in the words.
+                      NoDisplayCase{"EnglishOnADisplayNobodyServes",
+                                    MORVANEL_EN_BIN,
+                                    {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                                    {{"DISPLAY", ":999"}},
+                                    "the window cannot be opened on display :999"},
+                      // An X driver asked for by name without a display fails the same way.
+                      NoDisplayCase{"DutchWithTheXDriverNamed",
+                                    MORVANEL_BIN,
+                                    {"DISPLAY", "WAYLAND_DISPLAY"},
+                                    {{"SDL_VIDEODRIVER", "x11"}},
+                                    DutchWords}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Asked for by name, the offscreen driver runs the program without a window.

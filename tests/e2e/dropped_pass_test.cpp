@@ -55,7 +55,8 @@ TEST(DroppedPassWindowTest, AfterTheRecordThatCannotBeComputedTheProgramStillEnd
   XServer x;
   if (!x.started()) GTEST_SKIP() << "skipped: " << x.error();
   ScratchDir dir;
-  writeBytes(dir.file("MORVANEL.txt"), std::string(pictures::FileHeader) + "\r\n\r\n" + Good + "\r\n" + RoZero + "\r\n");
+  writeBytes(dir.file("MORVANEL.txt"),
+             std::string(pictures::FileHeader) + "\r\n\r\n" + Good + "\r\n" + RoZero + "\r\n");
   Session s(x, MORVANEL_BIN, dir.path());
   const TextSet& t = dutchTexts();
   ASSERT_TRUE(s.waitForScreen(helpPage1(t), 30, "help-page-1"));

@@ -20,9 +20,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "image/png_writer.h"
 #include "pixels/palette.h"
 #include "services/platform/headless/headless.h"
-#include "image/png_writer.h"
 #include "services/services.h"
 
 // Last: Xlib's macros (None, Status, Bool, ...) would clash with the headers above.
@@ -218,13 +218,13 @@ XServer::XServer(int width, int height) {
     error_ = "no pipe";
     return;
   }
-  server_.emplace(Process::Options{{xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                    std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                    "-nolisten", "tcp", "-noreset"},
-                                   "",
-                                   {},
-                                   "",
-                                   ""});
+  server_.emplace(
+      Process::Options{{xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"},
+                       "",
+                       {},
+                       "",
+                       ""});
   ::close(fds[1]);
   // Xvfb writes the number of the display it took, then a line end.
   std::string number;
@@ -312,9 +312,11 @@ bool XServer::startWindowManager() {
   writeBytes(menu,
              "<?xml version=\"1.0\"?>\n<openbox_menu xmlns=\"http://openbox.org/3.4/menu\">"
              "<menu id=\"root-menu\" label=\"MORVANEL test\"/></openbox_menu>\n");
-  writeBytes(config, "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-                     "<keyboard><keybind key=\"A-Tab\"><action name=\"NextWindow\"/></keybind></keyboard>\n"
-                     "<menu><file>" + menu + "</file></menu>\n</openbox_config>\n");
+  writeBytes(config,
+             "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+             "<keyboard><keybind key=\"A-Tab\"><action name=\"NextWindow\"/></keybind></keyboard>\n"
+             "<menu><file>" +
+                 menu + "</file></menu>\n</openbox_config>\n");
   windowManager_.emplace(
       Process::Options{{openbox, "--sm-disable", "--config-file", config}, "", {{"DISPLAY", name_}}, "", ""});
   const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
@@ -420,9 +422,9 @@ ColourImage XServer::grabAsIs(unsigned long window) {
   for (int y = 0; y < g->height; ++y) {
     for (int x = 0; x < g->width; ++x) {
       const unsigned long p = XGetPixel(img, x, y);
-      const uint32_t rgb = static_cast<uint32_t>((((p & img->red_mask) >> rs) & 0xFF) << 16 |
-                                                 (((p & img->green_mask) >> gs) & 0xFF) << 8 |
-                                                 (((p & img->blue_mask) >> bs) & 0xFF));
+      const uint32_t rgb =
+          static_cast<uint32_t>((((p & img->red_mask) >> rs) & 0xFF) << 16 |
+                                (((p & img->green_mask) >> gs) & 0xFF) << 8 | (((p & img->blue_mask) >> bs) & 0xFF));
       out.pixels[static_cast<size_t>(y) * static_cast<size_t>(g->width) + static_cast<size_t>(x)] =
           static_cast<int8_t>(colourOf(rgb));
     }
@@ -454,9 +456,9 @@ ColourImage XServer::grab(unsigned long window) {
   for (int y = 0; y < ScreenHeight; ++y) {
     for (int x = 0; x < ScreenWidth; ++x) {
       const unsigned long p = XGetPixel(img, x * factor, y * factor);
-      const uint32_t rgb = static_cast<uint32_t>((((p & img->red_mask) >> rs) & 0xFF) << 16 |
-                                                 (((p & img->green_mask) >> gs) & 0xFF) << 8 |
-                                                 (((p & img->blue_mask) >> bs) & 0xFF));
+      const uint32_t rgb =
+          static_cast<uint32_t>((((p & img->red_mask) >> rs) & 0xFF) << 16 |
+                                (((p & img->green_mask) >> gs) & 0xFF) << 8 | (((p & img->blue_mask) >> bs) & 0xFF));
       out.pixels[static_cast<size_t>(y) * ScreenWidth + static_cast<size_t>(x)] = static_cast<int8_t>(colourOf(rgb));
     }
   }
@@ -512,10 +514,7 @@ int sessionCount = 0;
 }  // namespace
 
 Session::Session(XServer& x, const std::string& binary, const std::string& dir, Env env)
-    : x_(x),
-      dir_(dir),
-      stderrPath_(logsDir().file("stderr-" + std::to_string(++sessionCount))),
-      process_([&] {
+    : x_(x), dir_(dir), stderrPath_(logsDir().file("stderr-" + std::to_string(++sessionCount))), process_([&] {
         // In the sanitizer build the window system's libraries (D-Bus, the
         // GL driver that SDL loads and unloads) keep allocations to the
         // end, which the leak check would report as the program's; memory
@@ -524,8 +523,8 @@ Session::Session(XServer& x, const std::string& binary, const std::string& dir, 
         const char* asan = std::getenv("ASAN_OPTIONS");
         Env all = {{"DISPLAY", x.name()},
                    {"SDL_AUDIODRIVER", "dummy"},
-                   {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") +
-                                        "detect_leaks=0"}};
+                   {"ASAN_OPTIONS",
+                    std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") + "detect_leaks=0"}};
         for (auto& e : env) all.push_back(e);
         return Process::Options{{binary}, dir, all, "", stderrPath_};
       }()) {}

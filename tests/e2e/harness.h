@@ -78,7 +78,9 @@ struct ColourImage {
   std::vector<int8_t> pixels;
 
   bool empty() const { return pixels.empty(); }
-  int at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  int at(int x, int y) const {
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
   bool operator==(const ColourImage&) const = default;
 };
 

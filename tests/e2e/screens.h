@@ -49,8 +49,8 @@ using ProgramRunner = std::function<int(Platform&, const RunSettings&)>;
 // alone); the run ends when the keys are spent and the program wants
 // another. `last`, when given, receives the screen the run ended on.
 inline std::vector<ScreenKeeper::Kept> programScreens(const ProgramRunner& runProgram,
-                                                       const std::vector<std::string>& keys,
-                                                       const std::string& fileBytes, Framebuffer* last = nullptr) {
+                                                      const std::vector<std::string>& keys,
+                                                      const std::string& fileBytes, Framebuffer* last = nullptr) {
   ScratchDir dir;
   const std::string path = dir.file("MORVANEL.txt");
   writeBytes(path, fileBytes);
@@ -72,7 +72,7 @@ inline std::vector<ScreenKeeper::Kept> programScreens(const ProgramRunner& runPr
 
 // The same for the program with `texts`.
 inline std::vector<ScreenKeeper::Kept> programScreens(const TextSet& texts, const std::vector<std::string>& keys,
-                                                       const std::string& fileBytes) {
+                                                      const std::string& fileBytes) {
   return programScreens([&texts](Platform& p, const RunSettings& run) { return runMorvanel(p, texts, run); }, keys,
                         fileBytes);
 }

@@ -144,8 +144,8 @@ TEST_P(CombinationTest, LeavesThePauseAndItsPicture) {
   }
   // Back in the window at its size, the same picture, and nothing drawn.
   const ColourImage after = s.waitFor([&](const ColourImage& img) { return img == paused; }, 10);
-  EXPECT_TRUE(after == paused) << "the paused picture is gone: " << keepForInspection(after, "after")
-                               << " / " << keepForInspection(paused, "paused");
+  EXPECT_TRUE(after == paused) << "the paused picture is gone: " << keepForInspection(after, "after") << " / "
+                               << keepForInspection(paused, "paused");
   pause(2);
   const ColourImage still = s.shot();
   EXPECT_TRUE(still == paused) << "the pause ended: " << keepForInspection(still, "still");
@@ -246,7 +246,8 @@ TEST_F(WindowTest, PrintScreenSavesTheScreenWithItsRecordAndSaysSoInTheTitle) {
   ASSERT_TRUE(s.waitForScreen(helpPage1(englishTexts()), 30, "help-page-1"));
   auto becomes = [&](const std::function<std::string()>& title, const std::string& wanted, double seconds) {
     const auto start = std::chrono::steady_clock::now();
-    while (title() != wanted && std::chrono::steady_clock::now() - start < std::chrono::duration<double>(bound(seconds))) {
+    while (title() != wanted &&
+           std::chrono::steady_clock::now() - start < std::chrono::duration<double>(bound(seconds))) {
       pause(0.05);
     }
     return title();

@@ -95,8 +95,18 @@ struct GoldenRecord {
 };
 
 ParameterSet record(int16_t fig, int16_t fig2, int16_t fr, int16_t imdl, int16_t kl) {
-  return {.fig = fig, .fig2 = fig2, .fr = fr, .imdl = imdl, .b = 0.4375f, .c = 0.6875f,
-          .ro = 17.5f, .bet = 0.3125f, .modl = 9, .irev = 0, .isw = 0, .kl = kl};
+  return {.fig = fig,
+          .fig2 = fig2,
+          .fr = fr,
+          .imdl = imdl,
+          .b = 0.4375f,
+          .c = 0.6875f,
+          .ro = 17.5f,
+          .bet = 0.3125f,
+          .modl = 9,
+          .irev = 0,
+          .isw = 0,
+          .kl = kl};
 }
 
 std::string label(const char* stem, int a) {
@@ -113,11 +123,12 @@ std::string label(const char* stem, int a) {
 std::vector<GoldenRecord> records() {
   std::vector<GoldenRecord> list;
   for (int16_t v = 0; v < 23; ++v)
-    list.push_back({label("fig1-fig2-", v), record(1, v, 0, static_cast<int16_t>(v % 7), static_cast<int16_t>(6 + v % 11))});
+    list.push_back(
+        {label("fig1-fig2-", v), record(1, v, 0, static_cast<int16_t>(v % 7), static_cast<int16_t>(6 + v % 11))});
   list.push_back({"fig1-imdl-negative", record(1, 12, 0, -3, 16)});
   for (int16_t fr = 0; fr < 11; ++fr)
-    list.push_back({label("fig2-fr-", fr), record(2, static_cast<int16_t>(fr % 10), fr, 0, static_cast<int16_t>(16 - fr)),
-                    fr == 1});
+    list.push_back({label("fig2-fr-", fr),
+                    record(2, static_cast<int16_t>(fr % 10), fr, 0, static_cast<int16_t>(16 - fr)), fr == 1});
   for (int16_t fr = 0; fr < 2; ++fr)
     for (int16_t v = 0; v < 5; ++v)
       list.push_back({label(fr == 0 ? "fig3-fr0-fig2-" : "fig3-fr1-fig2-", v),

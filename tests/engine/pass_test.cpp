@@ -278,8 +278,8 @@ TEST(Extents, PassAndMirroredStoreStayInsideTheGrid) {
     for (int16_t fig = 1; fig <= 4; ++fig) {
       Bench t(x);
       Engine& e = t.engine;
-      e.params = {.fig = fig, .fig2 = 7, .fr = 1, .imdl = 5, .b = 0.3f, .c = 0.2f, .ro = 9, .bet = 0.2f,
-                  .isw = 1, .kl = 9};
+      e.params = {
+          .fig = fig, .fig2 = 7, .fr = 1, .imdl = 5, .b = 0.3f, .c = 0.2f, .ro = 9, .bet = 0.2f, .isw = 1, .kl = 9};
       e.draw.pictureMode = 1;
       e.gridPass();
       EXPECT_EQ(e.passError().number, 0) << x.hPix << " fig " << fig;
@@ -395,12 +395,17 @@ TEST(PassTerms, EveryRowWithTermsEqualsTheCellByCellPass) {
   for (const Row& row : rows) {
     for (const Values& v : values) {
       for (bool checkEach : {false, true}) {
-        const ParameterSet p{.fig = row.fig, .fig2 = row.fig2, .fr = row.fr, .imdl = row.imdl,
-                             .b = v.b, .c = v.c, .modl = 3, .kl = v.kl};
+        const ParameterSet p{.fig = row.fig,
+                             .fig2 = row.fig2,
+                             .fr = row.fr,
+                             .imdl = row.imdl,
+                             .b = v.b,
+                             .c = v.c,
+                             .modl = 3,
+                             .kl = v.kl};
         const std::string what = "fig " + std::to_string(row.fig) + " fig2 " + std::to_string(row.fig2) + " fr " +
                                  std::to_string(row.fr) + " imdl " + std::to_string(row.imdl) + " b " +
-                                 std::to_string(v.b) + " c " + std::to_string(v.c) +
-                                 (checkEach ? " checked" : "");
+                                 std::to_string(v.b) + " c " + std::to_string(v.c) + (checkEach ? " checked" : "");
         const Extents small{40, 30};
         EXPECT_TRUE(wholePass(p, small, checkEach) == cellByCell(p, small, checkEach)) << what;
       }
@@ -437,8 +442,7 @@ TEST(FamilySizes, AreThePeriodsOfTheSelectors) {
     }
     return cells;
   };
-  const ParameterSet base{.fig = 1, .fig2 = 1, .fr = 1, .imdl = 3, .b = 0.4f, .c = 0.3f, .ro = 9, .bet = 0.3f,
-                          .kl = 9};
+  const ParameterSet base{.fig = 1, .fig2 = 1, .fr = 1, .imdl = 3, .b = 0.4f, .c = 0.3f, .ro = 9, .bet = 0.3f, .kl = 9};
   EXPECT_EQ(fig2Variants(0), 0);
   EXPECT_EQ(fig2Variants(FamilyCount + 1), 0);
   for (int16_t fig = 1; fig <= FamilyCount; ++fig) {

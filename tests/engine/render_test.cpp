@@ -255,8 +255,9 @@ TEST(RendererOrder, RendOutsideOneToSixDrawsNothing) {
     float rend;
     int number;
   };
-  const Case cases[] = {{1, 1}, {6, 6}, {3.4f, 3}, {6.5f, 6}, {0.5f, 0}, {0, 0}, {7, 0}, {-1, 0},
-                        {std::numeric_limits<float>::quiet_NaN(), 0}};
+  const Case cases[] = {{1, 1},    {6, 6},    {3.4f, 3},
+                        {6.5f, 6}, {0.5f, 0}, {0, 0},
+                        {7, 0},    {-1, 0},   {std::numeric_limits<float>::quiet_NaN(), 0}};
   for (const auto& c : cases) {
     Bench t;
     t.engine.draw.rend = c.rend;
@@ -329,7 +330,8 @@ TEST(RenderExtents, EveryQuarterPositionIsPaintedAndNoCellIsReadOutside) {
         if (n >= 5 && x.vPix > x.hPix) continue;
         for (int k = 0; k <= lastK; ++k)
           for (int m = 0; m <= lastM; ++m)
-            ASSERT_TRUE(upperRight.count({k, m})) << x.hPix << "x" << x.vPix << " renderer " << n << " at " << k << "," << m;
+            ASSERT_TRUE(upperRight.count({k, m}))
+                << x.hPix << "x" << x.vPix << " renderer " << n << " at " << k << "," << m;
       }
     }
   }

@@ -123,7 +123,8 @@ TEST_F(ExactRecordTest, ValuesARecordLineLosesReadBackFromTheFile) {
   file.readRecord(read, readColours);
   EXPECT_EQ(file.recnr, 3.0f);
   EXPECT_EQ(read, p);
-  for (int k = 0; k < 16; ++k) EXPECT_EQ(readColours.entry[static_cast<size_t>(k)], colours.entry[static_cast<size_t>(k)]);
+  for (int k = 0; k < 16; ++k)
+    EXPECT_EQ(readColours.entry[static_cast<size_t>(k)], colours.entry[static_cast<size_t>(k)]);
   ASSERT_FALSE(file.atEnd());
   file.readRecord(read, readColours);
   EXPECT_EQ(file.recnr, 4.0f);

@@ -248,8 +248,7 @@ TEST_F(FileTest, AppendedRecordsFollowEachOther) {
   params.fig = 3;
   params.kl = 2;
   file.appendRecord(2, params, colours);
-  EXPECT_EQ(bytes(), FileHeader + Crlf + Crlf +
-                         "  1" + ExampleLine.substr(3) + Crlf +
+  EXPECT_EQ(bytes(), FileHeader + Crlf + Crlf + "  1" + ExampleLine.substr(3) + Crlf +
                          "  2   3  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   2     3 14  7 " + Crlf);
 }
 

@@ -180,7 +180,8 @@ TEST(CommandLine, HelpIsOneScreenInTheProgramsLanguage) {
     for (std::string line; std::getline(lines, line); ++count) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_LE(count, 24);
     for (const std::string& w : c.words) EXPECT_NE(help.find(w), std::string::npos) << w;
-    for (const char* key : {"F1", "ENTER", "  -  ", "  +  ", "b, c, a", "  k  ", "Ctrl+S", "PrintScreen", "--desktop"}) {
+    for (const char* key :
+         {"F1", "ENTER", "  -  ", "  +  ", "b, c, a", "  k  ", "Ctrl+S", "PrintScreen", "--desktop"}) {
       EXPECT_NE(help.find(key), std::string::npos) << key;
     }
   }

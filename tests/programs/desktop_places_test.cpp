@@ -41,7 +41,8 @@ TEST(DesktopPlaces, PicturesFolderFromUserDirs) {
     std::string folder;
   } cases[] = {
       {"", "/home/anna/Pictures"},
-      {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Bureaublad\"\nXDG_PICTURES_DIR=\"$HOME/Afbeeldingen\"\n",
+      {"# written by "
+       "xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Bureaublad\"\nXDG_PICTURES_DIR=\"$HOME/Afbeeldingen\"\n",
        "/home/anna/Afbeeldingen"},
       {"XDG_PICTURES_DIR=\"/srv/photos/\"\n", "/srv/photos"},
       {"  XDG_PICTURES_DIR=\"$HOME/Bilder\"  \r\n", "/home/anna/Bilder"},

@@ -118,16 +118,17 @@ TEST_F(FilesTest, ReadOnlyFileIsReportedAtStartUp) {
   MemoryFileSystem files;
   files.setContents("MORVANEL.txt", FreshFile + Record12 + "\r\n");
   files.setReadOnly("MORVANEL.txt");
-  expectReportAtStart(reportWithWords(err::AccessDenied, place::OpenAppend,
-                                      "MORVANEL.txt: geen toestemming" + OpenForAppending),
-                      [&] { return files.contents("MORVANEL.txt"); }, files);
+  expectReportAtStart(
+      reportWithWords(err::AccessDenied, place::OpenAppend, "MORVANEL.txt: geen toestemming" + OpenForAppending),
+      [&] { return files.contents("MORVANEL.txt"); }, files);
 }
 
 TEST_F(FilesTest, DirectoryInPlaceOfTheFileIsReportedAtStartUp) {
   ASSERT_EQ(::mkdir(path().c_str(), 0755), 0);
   writeBytes(path() + "/inside", "kept");
-  expectReportAtStart(reportWithWords(err::AccessDenied, place::OpenAppend, "MORVANEL.txt: is een map" + OpenForAppending),
-                      [&] { return readBytes(path() + "/inside"); });
+  expectReportAtStart(
+      reportWithWords(err::AccessDenied, place::OpenAppend, "MORVANEL.txt: is een map" + OpenForAppending),
+      [&] { return readBytes(path() + "/inside"); });
 }
 
 // A save on a file system without a free block: error 61 from the close
@@ -177,13 +178,18 @@ TEST_P(LongLineTest, FileWithAMegabyteLineWorks) {
   expectWorks(GetParam().content, GetParam().next);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, LongLineTest,
-    ::testing::Values(
-        LongLineCase{"HeaderLine", std::string(pictures::FileHeader) + std::string(1 << 20, 'h') + "\r\n\r\n" + Record12 + "\r\n", 13},
-        LongLineCase{"RecordLine", FreshFile + Record12 + std::string(1 << 20, ' ') + "\r\n", 13},
-        LongLineCase{"EmptyLineOfBlanks", FreshFile.substr(0, FreshFile.size() - 2) + std::string(1 << 20, ' ') + "\r\n" + numbered(3) + "\r\n", 4}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, LongLineTest,
+                         ::testing::Values(LongLineCase{"HeaderLine",
+                                                        std::string(pictures::FileHeader) + std::string(1 << 20, 'h') +
+                                                            "\r\n\r\n" + Record12 + "\r\n",
+                                                        13},
+                                           LongLineCase{"RecordLine",
+                                                        FreshFile + Record12 + std::string(1 << 20, ' ') + "\r\n", 13},
+                                           LongLineCase{"EmptyLineOfBlanks",
+                                                        FreshFile.substr(0, FreshFile.size() - 2) +
+                                                            std::string(1 << 20, ' ') + "\r\n" + numbered(3) + "\r\n",
+                                                        4}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A number of a million digits where the record number belongs: beyond the
 // single range (fault 6), reported when the record then runs out (error 62

@@ -29,7 +29,8 @@ class SaverModeTest : public ::testing::Test {
   static std::vector<double> heldUntil(const HeadlessPlatform& p) {
     std::vector<double> t;
     for (const auto& r : p.returns()) {
-      if (r.call == ServiceCall::WaitForKey) t.push_back(static_cast<double>(r.musicTicks - p.startMusicTicks()) * MusicTickSeconds);
+      if (r.call == ServiceCall::WaitForKey)
+        t.push_back(static_cast<double>(r.musicTicks - p.startMusicTicks()) * MusicTickSeconds);
     }
     return t;
   }
@@ -130,7 +131,9 @@ TEST_F(SaverModeTest, FileWithoutRecordsGivesRandomPictures) {
 // would; one that never gives a picture (a line of megabytes, a record cut
 // short at the start) gives random pictures, as a file without records does.
 TEST_F(SaverModeTest, DamagedFileIsPlayedUpToTheDamageOrGivesRandomPictures) {
-  const std::string good = " 1" + std::string(" 12   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 ").substr(3);
+  const std::string good =
+      " 1" + std::string(" 12   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 ")
+                 .substr(3);
   struct Case {
     const char* what;
     std::string content;

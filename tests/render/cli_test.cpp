@@ -20,11 +20,14 @@ const std::string KlZero = "  5   1   0   0   0 .50000 .50000 50.0000 0.20000   
 // Family 1 variant 4 divides by c * (1 + i) * (1 + j).
 const std::string CZero = "  6   1   4   0   0 .50000 .00000 50.0000 0.20000     1     0   0   5     1  2  3  4  5  6 ";
 // No family 5: every cell stays 0.
-const std::string NoFamily = "  7   5   0   0   0 .50000 .50000 50.0000 0.20000     1     0   0   5     1  2  3  4  5  6 ";
+const std::string NoFamily =
+    "  7   5   0   0   0 .50000 .50000 50.0000 0.20000     1     0   0   5     1  2  3  4  5  6 ";
 // A bet too large for a single: the program's next fault check ends on it.
-const std::string HugeBet = "  8   1   4   0   0 .50000 .50000 50.0000  1e4932     1     0   0   5     1  2  3  4  5  6 ";
+const std::string HugeBet =
+    "  8   1   4   0   0 .50000 .50000 50.0000  1e4932     1     0   0   5     1  2  3  4  5  6 ";
 // A record number too large for a single, named as written.
-const std::string HugeNumber = "1e4932   1   4   0   0 .50000 .50000 50.0000 0.20000     1     0   0   5     1  2  3  4  5  6 ";
+const std::string HugeNumber =
+    "1e4932   1   4   0   0 .50000 .50000 50.0000 0.20000     1     0   0   5     1  2  3  4  5  6 ";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -187,13 +190,20 @@ TEST(Cli, AllWritesTheGoodRecordsAndReportsEachBadOne) {
   EXPECT_EQ(r.status, status::BadInput);
   EXPECT_EQ(r.err,
             "morvanel-render: " + file + ": record 5 (2nd in the file) cannot be computed: kl is 0, below 1\n" +
-                "morvanel-render: " + file + ": record 6 (3rd in the file) cannot be computed: division by zero (Error 11)\n" +
-                "morvanel-render: " + file + ": record 7 (4th in the file) cannot be computed: every cell value is 0, so there is no picture\n" +
-                "morvanel-render: " + file + ": record 8 (5th in the file) cannot be computed: overflow (Error 6 at pgm-ctr: 703)\n" +
-                "morvanel-render: " + file + ": record 1e4932 (6th in the file) cannot be computed: overflow (Error 6 at pgm-ctr: 703)\n" +
-                "morvanel-render: " + file + ": the 7th record cannot be read; the records after it are left out: record 13 ends after 4 of the 13 numbers before its colour entries (Error 62 at pgm-ctr: 208)\n");
+                "morvanel-render: " + file +
+                ": record 6 (3rd in the file) cannot be computed: division by zero (Error 11)\n" +
+                "morvanel-render: " + file +
+                ": record 7 (4th in the file) cannot be computed: every cell value is 0, so there is no picture\n" +
+                "morvanel-render: " + file +
+                ": record 8 (5th in the file) cannot be computed: overflow (Error 6 at pgm-ctr: 703)\n" +
+                "morvanel-render: " + file +
+                ": record 1e4932 (6th in the file) cannot be computed: overflow (Error 6 at pgm-ctr: 703)\n" +
+                "morvanel-render: " + file +
+                ": the 7th record cannot be read; the records after it are left out: record 13 ends after 4 of the 13 "
+                "numbers before its colour entries (Error 62 at pgm-ctr: 208)\n");
   std::vector<std::string> written;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.file("d"))) written.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("d")))
+    written.push_back(entry.path().filename());
   EXPECT_EQ(written, std::vector<std::string>{"0012.png"});
 }
 

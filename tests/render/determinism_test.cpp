@@ -27,8 +27,11 @@ struct Outcome {
 
 Outcome seeded(const std::string& jobs) {
   ScratchDir dir;
-  std::vector<std::string> args = {"--seed", "4711.25", "--count", "24", "--out", dir.file("out/pictures"),
-                                   "--params", dir.file("out/params.txt"), "--sheet", dir.file("out/sheet.png")};
+  std::vector<std::string> args = {"--seed",   "4711.25",
+                                   "--count",  "24",
+                                   "--out",    dir.file("out/pictures"),
+                                   "--params", dir.file("out/params.txt"),
+                                   "--sheet",  dir.file("out/sheet.png")};
   if (!jobs.empty()) args.insert(args.end(), {"--jobs", jobs});
   Outcome o{runTool(args), {}};
   o.files = filesUnder(dir.file("out"));
@@ -70,7 +73,9 @@ TEST(Determinism, AllGivesTheSameFilesAndMessagesWithAnyNumberOfWorkers) {
 
   auto run = [&](const std::string& jobs) {
     ScratchDir out;
-    Outcome o{runTool({"--file", file, "--all", "--out", out.file("d"), "--sheet", out.file("d/sheet.png"), "--jobs", jobs}), {}};
+    Outcome o{
+        runTool({"--file", file, "--all", "--out", out.file("d"), "--sheet", out.file("d/sheet.png"), "--jobs", jobs}),
+        {}};
     o.files = filesUnder(out.file("d"));
     return o;
   };

@@ -80,8 +80,8 @@ TEST(DocsPictures, ComeOutOfTheirReadmeCommandsByteForByte) {
     const std::string made = readBytes(c.args[c.target]);
     const std::string stored = readBytes(SourceDir + "/" + target);
     EXPECT_FALSE(stored.empty());
-    EXPECT_TRUE(made == stored) << target << " is not what its README command makes (" << made.size()
-                                << " bytes made, " << stored.size() << " stored)";
+    EXPECT_TRUE(made == stored) << target << " is not what its README command makes (" << made.size() << " bytes made, "
+                                << stored.size() << " stored)";
   }
   EXPECT_TRUE(examplePng) << "the README has no command that makes docs/example.png";
 }

@@ -14,12 +14,12 @@ namespace mv::render::test {
 struct DecodedGif {
   bool ok = false;
   int width = 0, height = 0;
-  bool paletteOk = false;       // the global table is the screen's 16 colours
-  bool onlyPalette = true;      // no local tables, no index above 15
-  bool loops = false;           // the loop extension is there
-  std::vector<int> delays;      // per frame, hundredths of a second
+  bool paletteOk = false;                     // the global table is the screen's 16 colours
+  bool onlyPalette = true;                    // no local tables, no index above 15
+  bool loops = false;                         // the loop extension is there
+  std::vector<int> delays;                    // per frame, hundredths of a second
   std::vector<std::vector<uint8_t>> screens;  // the whole picture after each frame
-  std::vector<int> frameArea;   // pixels each frame stores
+  std::vector<int> frameArea;                 // pixels each frame stores
   // Where each frame lies and its transparent colour (-1: none).
   struct Frame {
     int left, top, width, height, transparent;
@@ -68,7 +68,8 @@ inline DecodedGif decodeGif(const std::string& path) {
     d.frames.push_back({desc.Left, desc.Top, desc.Width, desc.Height, control.TransparentColor});
     for (int y = 0; y < desc.Height; ++y) {
       for (int x = 0; x < desc.Width; ++x) {
-        const int index = image.RasterBits[static_cast<size_t>(y) * static_cast<size_t>(desc.Width) + static_cast<size_t>(x)];
+        const int index =
+            image.RasterBits[static_cast<size_t>(y) * static_cast<size_t>(desc.Width) + static_cast<size_t>(x)];
         if (index > 15) d.onlyPalette = false;
         if (index == control.TransparentColor) continue;
         const int px = desc.Left + x, py = desc.Top + y;
@@ -76,7 +77,8 @@ inline DecodedGif decodeGif(const std::string& path) {
           d.onlyPalette = false;
           continue;
         }
-        screen[static_cast<size_t>(py) * static_cast<size_t>(d.width) + static_cast<size_t>(px)] = static_cast<uint8_t>(index);
+        screen[static_cast<size_t>(py) * static_cast<size_t>(d.width) + static_cast<size_t>(px)] =
+            static_cast<uint8_t>(index);
       }
     }
     d.screens.push_back(screen);

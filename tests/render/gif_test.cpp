@@ -89,8 +89,8 @@ TEST(Gif, EveryRendererBuildsUpToThePng) {
   for (int n = 1; n <= 6; ++n) {
     for (bool reverse : {false, true}) {
       SCOPED_TRACE("renderer " + std::to_string(n) + (reverse ? " reversed" : ""));
-      std::vector<std::string> args = {"--line", Example, "--animate", dir.file("a.gif"), "--renderer",
-                                        std::to_string(n), "--fps", "10"};
+      std::vector<std::string> args = {"--line",     Example,           "--animate", dir.file("a.gif"),
+                                       "--renderer", std::to_string(n), "--fps",     "10"};
       if (reverse) args.push_back("--reverse");
       ASSERT_EQ(runTool(args).status, 0);
       const DecodedGif gif = decodeGif(dir.file("a.gif"));
@@ -103,7 +103,9 @@ TEST(Gif, EveryRendererBuildsUpToThePng) {
 TEST(Gif, ScaleEnlargesEveryFrame) {
   ScratchDir dir;
   ASSERT_EQ(runTool({"--line", Example, "--out", dir.file("p.png"), "--animate", dir.file("a.gif"), "--scale", "2",
-                     "--fps", "5", "--build-seconds", "1"}).status, 0);
+                     "--fps", "5", "--build-seconds", "1"})
+                .status,
+            0);
   const DecodedGif gif = decodeGif(dir.file("a.gif"));
   expectGrowsIntoPng(gif, decodePng(dir.file("p.png")));
   EXPECT_EQ(gif.width, 1280);
@@ -141,8 +143,8 @@ TEST(Gif, FirstFramesFollowTheRenderersOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args = {"--line", Bright, "--animate", dir.file("a.gif"), "--renderer",
-                                      std::to_string(c.renderer)};
+    std::vector<std::string> args = {"--line",          Bright,       "--animate",
+                                     dir.file("a.gif"), "--renderer", std::to_string(c.renderer)};
     if (c.reverse) args.push_back("--reverse");
     ASSERT_EQ(runTool(args).status, 0);
     const DecodedGif gif = decodeGif(dir.file("a.gif"));
@@ -218,8 +220,11 @@ TEST(Gif, SeededPicturesBuildUpWithTheirDrawnRenderer) {
     // points frame by frame; another renderer does not.
     const Drawn& d = drawn[static_cast<size_t>(n - 1)];
     auto again = [&](int renderer, bool reverse) {
-      std::vector<std::string> args = {"--png", dir.file("p/" + stem + ".png"), "--animate", dir.file("again.gif"),
-                                       "--renderer", std::to_string(renderer), "--fps", "5", "--build-seconds", "1"};
+      std::vector<std::string> args = {"--png",           dir.file("p/" + stem + ".png"),
+                                       "--animate",       dir.file("again.gif"),
+                                       "--renderer",      std::to_string(renderer),
+                                       "--fps",           "5",
+                                       "--build-seconds", "1"};
       if (reverse) args.push_back("--reverse");
       EXPECT_EQ(runTool(args).status, 0);
       return decodeGif(dir.file("again.gif"));

@@ -17,15 +17,18 @@ namespace {
 const std::string Example =
     " 12   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 ";
 // Family 3, turned and mirrored.
-const std::string Sectors = "  3   3   2   1  19 .21000 .33000 17.5000 0.31000     3     1   1   9     0  1  2  3  4  5  6  7  8  9 ";
+const std::string Sectors =
+    "  3   3   2   1  19 .21000 .33000 17.5000 0.31000     3     1   1   9     0  1  2  3  4  5  6  7  8  9 ";
 // kl 16: the seventeenth colour position is written as 0.
 const std::string Corners =
-    "  4   4   7   0  33 .61000 .12000 60.0000 0.10000     5     0   0  16    15 14 13 12 11 10  9  8  7  6  5  4  3  2  1  0  0 ";
+    "  4   4   7   0  33 .61000 .12000 60.0000 0.10000     5     0   0  16    15 14 13 12 11 10  9  8  7  6  5  4  3  "
+    "2  1  0  0 ";
 
 // The same records in the exact form.
 const std::string ExactExample =
     " 12   2  57   8  41 0.31234 0.06789 47.25 0.2618 7     1   0   5     3 14  7  0  9 11 ";
-const std::string ExactSectors = "  3   3   2   1  19 0.21 0.33 17.5 0.31 3     1   1   9     0  1  2  3  4  5  6  7  8  9 ";
+const std::string ExactSectors =
+    "  3   3   2   1  19 0.21 0.33 17.5 0.31 3     1   1   9     0  1  2  3  4  5  6  7  8  9 ";
 const std::string ExactCorners =
     "  4   4   7   0  33 0.61 0.12 60 0.1 5     0   0  16    15 14 13 12 11 10  9  8  7  6  5  4  3  2  1  0  0 ";
 
@@ -71,8 +74,8 @@ TEST(PngRecord, PicturesFromRecordsCarryTheirLine) {
 TEST(PngRecord, SeededPicturesCarryTheValuesOfTheirSavedRecord) {
   ScratchDir dir;
   const std::string params = dir.file("params.txt");
-  const ToolRun r = runTool({"--seed", "7", "--count", "6", "--out", dir.file("p"), "--params", params,
-                             "--sheet", dir.file("sheet.png"), "--jobs", "3"});
+  const ToolRun r = runTool({"--seed", "7", "--count", "6", "--out", dir.file("p"), "--params", params, "--sheet",
+                             dir.file("sheet.png"), "--jobs", "3"});
   ASSERT_EQ(r.status, 0) << r.err;
   // The parameter file: header, empty line, records 1..6, each ended by CR LF.
   std::string text = readBytes(params);

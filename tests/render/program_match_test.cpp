@@ -91,8 +91,8 @@ TEST(ProgramMatch, SeededRunIsWhatTheProgramShowsAndSaves) {
     const ProgramRun program = runProgram(std::strtold(c.seed.c_str(), nullptr), c.count, programFile);
 
     const std::string params = dir.file("seeded.txt");
-    const ToolRun tool = runTool({"--seed", c.seed, "--count", std::to_string(c.count), "--out",
-                                  dir.file("pictures"), "--params", params, "--jobs", "3"});
+    const ToolRun tool = runTool({"--seed", c.seed, "--count", std::to_string(c.count), "--out", dir.file("pictures"),
+                                  "--params", params, "--jobs", "3"});
     ASSERT_EQ(tool.status, 0) << tool.err;
     EXPECT_EQ(tool.err, "");
 
@@ -137,7 +137,8 @@ TEST(ProgramMatch, SeededRunIsWhatTheProgramShowsAndSaves) {
       EXPECT_NEAR(p.c, want.params.c, 5.1e-6);
       EXPECT_NEAR(p.ro, want.params.ro, 5.1e-5);
       EXPECT_NEAR(p.bet, want.params.bet, 5.1e-6);
-      for (int e = 0; e <= p.kl; ++e) EXPECT_EQ(colours.entry[static_cast<size_t>(e)], want.colours.entry[static_cast<size_t>(e)]);
+      for (int e = 0; e <= p.kl; ++e)
+        EXPECT_EQ(colours.entry[static_cast<size_t>(e)], want.colours.entry[static_cast<size_t>(e)]);
     }
     EXPECT_TRUE(file.atEnd());
     file.close();

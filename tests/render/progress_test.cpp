@@ -47,7 +47,7 @@ TEST(Progress, LineText) {
 
 TEST(Progress, DurationText) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0.0 s"}, {5.14, "5.1 s"}, {59.9, "59.9 s"}, {59.97, "1 min 00 s"},
+      {0, "0.0 s"},        {5.14, "5.1 s"},         {59.9, "59.9 s"},     {59.97, "1 min 00 s"},
       {125, "2 min 05 s"}, {3599.4, "59 min 59 s"}, {3600, "1 h 00 min"}, {3780, "1 h 03 min"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(Progress::durationText(seconds), text) << seconds;
@@ -191,8 +191,9 @@ TEST(ProgressTool, MessagesStandOnLinesOfTheirOwn) {
   ScratchDir dir;
   const std::string file = dir.file("MORVANEL.txt");
   // The second record has kl 0: no picture.
-  writeBytes(file, parameterFile({" 12   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 ",
-                                  "  5   1   0   0   0 .50000 .50000 50.0000 0.20000     1     0   0   0     0 "}));
+  writeBytes(file, parameterFile(
+                       {" 12   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 ",
+                        "  5   1   0   0   0 .50000 .50000 50.0000 0.20000     1     0   0   0     0 "}));
   const TerminalRun run = runOnTerminal({"--file", file, "--all", "--out", dir.file("png")}, true);
   EXPECT_EQ(run.status, 1) << run.written;
   const std::string message = "\r\033[Kmorvanel-render: " + file + ": record 5 (2nd in the file) cannot be computed";
@@ -253,12 +254,12 @@ TEST(ProgressTool, SlideshowAndSheetAreInTheLastLine) {
   ScratchDir dir;
   const std::string gif = dir.file("show.gif");
   const std::string sheet = dir.file("sheet.png");
-  const TerminalRun run = runOnTerminal({"--seed", "9", "--count", "3", "--animate", gif, "--slideshow", "--fps", "2", "--sheet", sheet},
-                          true);
+  const TerminalRun run = runOnTerminal(
+      {"--seed", "9", "--count", "3", "--animate", gif, "--slideshow", "--fps", "2", "--sheet", sheet}, true);
   ASSERT_EQ(run.status, 0) << run.written;
   EXPECT_NE(run.written.find("\r3 of 3 pictures of the slideshow"), std::string::npos) << run.written;
-  const std::regex last("\r\033\\[Ka slideshow of 3 pictures in " + gif + ", a contact sheet of 3 pictures in " + sheet +
-                        " in [0-9]+\\.[0-9] s\r\n$");
+  const std::regex last("\r\033\\[Ka slideshow of 3 pictures in " + gif + ", a contact sheet of 3 pictures in " +
+                        sheet + " in [0-9]+\\.[0-9] s\r\n$");
   EXPECT_TRUE(std::regex_search(run.written, last)) << run.written;
 }
 #endif

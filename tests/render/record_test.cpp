@@ -18,13 +18,16 @@ const std::string Example =
 // Family 1 variant 12: negative values wherever b * i < c * j.
 const std::string Negative = "  2   1  12   0   0 .40000 .70000 50.0000 0.20000     4     0   1   4     9  3 12  5  1 ";
 // Family 3, turned and mirrored.
-const std::string Sectors = "  3   3   2   1  19 .21000 .33000 17.5000 0.31000     3     1   1   9     0  1  2  3  4  5  6  7  8  9 ";
+const std::string Sectors =
+    "  3   3   2   1  19 .21000 .33000 17.5000 0.31000     3     1   1   9     0  1  2  3  4  5  6  7  8  9 ";
 // Family 4 with kl 16: seventeen colour positions.
 const std::string Corners =
-    "  4   4   7   0  33 .61000 .12000 60.0000 0.10000     5     0   0  16    15 14 13 12 11 10  9  8  7  6  5  4  3  2  1  0  0 ";
+    "  4   4   7   0  33 .61000 .12000 60.0000 0.10000     5     0   0  16    15 14 13 12 11 10  9  8  7  6  5  4  3  "
+    "2  1  0  0 ";
 // A full permutation in a record with kl 15.
 const std::string Full =
-    "  1   1   3   0   5 .11000 .22000 40.0000 0.20000     9     0   0  15     7  8  9 10 11 12 13 14 15  0  1  2  3  4  5  6 ";
+    "  1   1   3   0   5 .11000 .22000 40.0000 0.20000     9     0   0  15     7  8  9 10 11 12 13 14 15  0  1  2  3  "
+    "4  5  6 ";
 
 TEST(Record, PngIsTheScreenAfterEveryRendererAndDirection) {
   ScratchDir scratch;
@@ -156,8 +159,9 @@ bool labelShows(const Decoded& sheetPng, int left, int top, const std::string& t
     for (int x = 0; x < sheet::ThumbWidth; ++x) {
       const int k = (left + x - x0) / 8;
       const bool inText = left + x >= x0 && k < static_cast<int>(text.size());
-      const bool ink = inText && (font::glyphs[static_cast<unsigned char>(text[static_cast<size_t>(k)])][static_cast<size_t>(y)] &
-                                  (0x80u >> ((left + x - x0) % 8)));
+      const bool ink =
+          inText && (font::glyphs[static_cast<unsigned char>(text[static_cast<size_t>(k)])][static_cast<size_t>(y)] &
+                     (0x80u >> ((left + x - x0) % 8)));
       if (sheetPng.at(left + x, top + sheet::ThumbHeight + y) != (ink ? 15 : 0)) return false;
     }
   }

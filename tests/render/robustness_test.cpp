@@ -36,7 +36,9 @@ std::string wildRecords(std::mt19937& random) {
   auto pick = [&](std::initializer_list<const char*> values) {
     return std::string(values.begin()[random() % values.size()]);
   };
-  auto number = [&](int low, int high) { return std::to_string(low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1))); };
+  auto number = [&](int low, int high) {
+    return std::to_string(low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1)));
+  };
   auto real = [&](double low, double high) {
     return std::to_string(low + (high - low) * static_cast<double>(random() % 100000) / 100000.0);
   };
@@ -46,8 +48,8 @@ std::string wildRecords(std::mt19937& random) {
   std::string text = Header + "\r\n\r\n";
   const int records = 1 + static_cast<int>(random() % 4);
   for (int r = 0; r < records; ++r) {
-    const int kl = random() % 3 ? 2 + static_cast<int>(random() % 14)
-                                : std::stoi(pick({"-1", "0", "1", "16", "17", "40"}));
+    const int kl =
+        random() % 3 ? 2 + static_cast<int>(random() % 14) : std::stoi(pick({"-1", "0", "1", "16", "17", "40"}));
     text += number(1, 30) + " " + wild(number(1, 4), {"0", "5", "-1", "32767"}) + " " +
             wild(number(0, 120), {"-5", "-23", "200", "32767"}) + " " + wild(number(0, 99), {"-3", "500"}) + " " +
             wild(number(0, 99), {"-1", "-8", "700"}) + " " + wild(real(0.05, 1.05), {"0", "-.5", "5", "1e30"}) + " " +
@@ -71,8 +73,10 @@ TEST(Robustness, AnyFileEndsWithAStatusAndMessages) {
     writeBytes(file, text);
     const size_t lineStart = std::min(text.find("\r\n\r\n") + 4, text.size());
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--file", file, "--all", "--out", dir.file("d"), "--jobs", "3", "--sheet", dir.file("s.png")},
-          std::vector<std::string>{"--file", file, "--record", "1", "--out", dir.file("one.png"), "--grid", dir.file("g.txt")},
+         {std::vector<std::string>{"--file", file, "--all", "--out", dir.file("d"), "--jobs", "3", "--sheet",
+                                   dir.file("s.png")},
+          std::vector<std::string>{"--file", file, "--record", "1", "--out", dir.file("one.png"), "--grid",
+                                   dir.file("g.txt")},
           std::vector<std::string>{"--line", text.substr(lineStart), "--out", dir.file("line.png")}}) {
       const ToolRun r = runTool(args);
       ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status;

@@ -15,8 +15,8 @@
 
 #include "engine/engine.h"
 #include "paramfile/record.h"
-#include "render/cli.h"
 #include "pixels/palette.h"
+#include "render/cli.h"
 #include "services/platform/headless/headless.h"
 #include "services/services.h"
 #include "tests/support/scratch.h"
@@ -43,7 +43,9 @@ struct Decoded {
   std::vector<uint8_t> pixels;
   bool paletteOk = false;
   bool ok = false;
-  uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  uint8_t at(int x, int y) const {
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
 };
 
 // libpng reports errors by longjmp: everything the reading changes lives

@@ -39,7 +39,8 @@ TEST(Wallpaper, TilesMirrorAtEveryEdgeAroundTheCentreTile) {
     ASSERT_EQ(wall.width, c.width);
     ASSERT_EQ(wall.height, c.height);
 
-    ASSERT_EQ(runTool({"--line", Example, "--out", dir.file("p.png"), "--scale", std::to_string(c.tileScale)}).status, 0);
+    ASSERT_EQ(runTool({"--line", Example, "--out", dir.file("p.png"), "--scale", std::to_string(c.tileScale)}).status,
+              0);
     const Decoded tile = decodePng(dir.file("p.png"));
     const int left = (c.width - tile.width) / 2, top = (c.height - tile.height) / 2;
     long centreWrong = 0;

@@ -134,7 +134,8 @@ Interrupted interruptAnimations(const std::string& dir, int signal) {
   bool writing = false;
   while (!writing && std::chrono::steady_clock::now() < giveUp) {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) writing = writing || entry.path().filename().string()[0] == '.';
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+      writing = writing || entry.path().filename().string()[0] == '.';
     if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ::kill(pid, signal);

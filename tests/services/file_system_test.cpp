@@ -132,8 +132,8 @@ TEST(MemoryFileSystem, FailuresHookAndLog) {
   files.failNext(Call::Write, ENOSPC, 1, 2);
   FileSystem::Handle h = -1;
   ASSERT_EQ(files.open("f", OpenMode{.write = true, .append = true}, h), 0);
-  EXPECT_EQ(files.write(h, "1", 1).bytes, 1u);     // the one skipped
-  EXPECT_EQ(files.write(h, "234", 3).bytes, 2u);   // moves two bytes ...
+  EXPECT_EQ(files.write(h, "1", 1).bytes, 1u);      // the one skipped
+  EXPECT_EQ(files.write(h, "234", 3).bytes, 2u);    // moves two bytes ...
   EXPECT_EQ(files.write(h, "4", 1).error, ENOSPC);  // ... and the next fails
   EXPECT_EQ(files.write(h, "5", 1).bytes, 1u);
   EXPECT_EQ(files.close(h), 0);

@@ -149,12 +149,11 @@ TEST_F(FormatTest, WholeLines) {
 
 TEST_F(FormatTest, RecordLineOfTheParameterFile) {
   std::string record = line("### ### ### ### ### ", {12, 2, 57, 8, 41});
-  record += line(".##### .##### ##.#### #.##### #####    ##  ##  ##    ",
-                 {0.31234f, 0.06789f, 47.25f, 0.2618f, 7, 1, 0, 5});
+  record +=
+      line(".##### .##### ##.#### #.##### #####    ##  ##  ##    ", {0.31234f, 0.06789f, 47.25f, 0.2618f, 7, 1, 0, 5});
   svc.format.setPicture("## ");
   for (int colour : {3, 14, 7, 0, 9, 11}) record += svc.format.formatNumber(colour);
-  EXPECT_EQ(record,
-            " 12   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 ");
+  EXPECT_EQ(record, " 12   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 ");
   EXPECT_EQ(record.size(), 91u);
 }
 

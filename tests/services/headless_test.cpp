@@ -1,8 +1,8 @@
 // The headless backend itself: its script, clock, logs, end of run and the
 // PNG it writes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "services/keys.h"
-#include "pixels/palette.h"
-#include "services/platform/headless/headless.h"
 #include "image/png_writer.h"
+#include "pixels/palette.h"
+#include "services/keys.h"
+#include "services/platform/headless/headless.h"
 #include "services/services.h"
 #include "tests/support/scratch.h"
 
@@ -159,7 +159,8 @@ bool readPng(const std::string& path, PngImage& img) {
   png_set_packing(png);  // one byte per pixel
   png_read_update_info(png, info);
   img.index.resize(static_cast<size_t>(img.width) * static_cast<size_t>(img.height));
-  for (int y = 0; y < img.height; ++y) png_read_row(png, img.index.data() + static_cast<size_t>(y) * static_cast<size_t>(img.width), nullptr);
+  for (int y = 0; y < img.height; ++y)
+    png_read_row(png, img.index.data() + static_cast<size_t>(y) * static_cast<size_t>(img.width), nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
@@ -167,7 +168,9 @@ bool readPng(const std::string& path, PngImage& img) {
 }
 
 std::string tempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("morvanel-test-") + std::to_string(::getpid()) + "-" + name)).string();
+  return (std::filesystem::temp_directory_path() /
+          (std::string("morvanel-test-") + std::to_string(::getpid()) + "-" + name))
+      .string();
 }
 
 TEST(HeadlessPng, ScreenRoundTrip) {

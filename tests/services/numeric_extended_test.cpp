@@ -88,18 +88,10 @@ struct Values {
         field = 0;
         sig >>= 1 + rng() % 63;
         break;
-      case 1:
-        field = static_cast<int>(1 + rng() % 100);
-        break;
-      case 2:
-        field = static_cast<int>(0x7FFE - rng() % 100);
-        break;
-      case 3:
-        field = static_cast<int>(16383 - 70 + rng() % 140);
-        break;
-      default:
-        field = static_cast<int>(1 + rng() % 0x7FFE);
-        break;
+      case 1: field = static_cast<int>(1 + rng() % 100); break;
+      case 2: field = static_cast<int>(0x7FFE - rng() % 100); break;
+      case 3: field = static_cast<int>(16383 - 70 + rng() % 140); break;
+      default: field = static_cast<int>(1 + rng() % 0x7FFE); break;
     }
     return toHardware(Extended::fromParts(rng() % 2 == 0, field, sig));
   }

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "pixels/palette.h"
 #include "image/png_codec.h"
 #include "image/png_writer.h"
+#include "pixels/palette.h"
 
 namespace mv {
 namespace {
@@ -171,18 +171,19 @@ TEST(PngCodec, RecordIsReadWithoutDecodingTheImage) {
   const Case cases[] = {
       {"a huge image, its data never inflated",
        file({chunk("IHDR", huge), chunk("tEXt", keyword + record), idat, chunk("IEND", "")}), true, record, ""},
-      {"record after the image data", file({chunk("IHDR", huge), idat, chunk("tEXt", keyword + record), chunk("IEND", "")}),
-       true, record, ""},
+      {"record after the image data",
+       file({chunk("IHDR", huge), idat, chunk("tEXt", keyword + record), chunk("IEND", "")}), true, record, ""},
       {"a text chunk claiming 2 GB", file({chunk("IHDR", huge), chunk("tEXt", keyword + record, 0x78000077u)}), false,
        std::nullopt, "runs past the end of the file"},
       {"a long text chunk of another keyword",
        file({chunk("IHDR", huge), chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(100000, 'c')),
              chunk("tEXt", keyword + record), chunk("IEND", "")}),
        true, record, ""},
-      {"a record chunk beyond any record line", file({chunk("IHDR", huge), chunk("tEXt", keyword + std::string(5000, '1')), chunk("IEND", "")}),
-       false, std::nullopt, "more than a record line can have"},
-      {"a chunk length beyond the PNG limit", file({chunk("IHDR", huge), chunk("IDAT", "", 0x80000000u)}), false, std::nullopt,
-       "damaged"},
+      {"a record chunk beyond any record line",
+       file({chunk("IHDR", huge), chunk("tEXt", keyword + std::string(5000, '1')), chunk("IEND", "")}), false,
+       std::nullopt, "more than a record line can have"},
+      {"a chunk length beyond the PNG limit", file({chunk("IHDR", huge), chunk("IDAT", "", 0x80000000u)}), false,
+       std::nullopt, "damaged"},
       {"endless chunks", file(many), false, std::nullopt, "more than 100000 chunks"},
   };
   for (const Case& c : cases) {

@@ -16,10 +16,20 @@ TEST(Printable, ControlsAndBrokenUtf8AreSpelledOut) {
       {"plain", "MORVANEL.txt: record 12", "MORVANEL.txt: record 12"},
       {"clear screen", "\x1b[2J12", "\\x1b[2J12"},
       {"window title", "\x1b]2;owned\x07", "\\x1b]2;owned\\x07"},
-      {"line ends, tab, DEL, NUL", std::string("a\r\nb\tc\x7f" "d\0e", 10), "a\\x0d\\x0ab\\x09c\\x7fd\\x00e"},
+      {"line ends, tab, DEL, NUL",
+       std::string("a\r\nb\tc\x7f"
+                   "d\0e",
+                   10),
+       "a\\x0d\\x0ab\\x09c\\x7fd\\x00e"},
       {"valid UTF-8", "f\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xa8", "f\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xa8"},
-      {"C1 control CSI as UTF-8", "\xc2\x9b" "2J", "\\xc2\\x9b2J"},
-      {"a lone 8-bit CSI", "\x9b" "2J", "\\x9b2J"},
+      {"C1 control CSI as UTF-8",
+       "\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},
+      {"a lone 8-bit CSI",
+       "\x9b"
+       "2J",
+       "\\x9b2J"},
       {"code page 437 bytes", "\xb0\xb1\xdb", "\\xb0\\xb1\\xdb"},
       {"cut short at the end", "ab\xe2\x80", "ab\\xe2\\x80"},
       {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},

@@ -133,8 +133,8 @@ TEST(RunProgram, ColourOnlyOnATerminal) {
     Services svc(platform, files);
     EXPECT_EQ(runProgram(svc, [] { throw ErrorReport{62, 208}; }), 1);
     const std::string line = "Error 62 at pgm-ctr: 208";
-    EXPECT_EQ(files.standardError, (terminal ? "\x1b[37m" + line + "\x1b[0m" : line) +
-                                       "\nhet bestand houdt op voordat alles gelezen is\n");
+    EXPECT_EQ(files.standardError,
+              (terminal ? "\x1b[37m" + line + "\x1b[0m" : line) + "\nhet bestand houdt op voordat alles gelezen is\n");
   }
 }
 

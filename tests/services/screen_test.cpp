@@ -48,7 +48,8 @@ TEST_F(ScreenTest, WorldToPixelWithTheProgramsWindow) {
   for (const WorldCase& c : cases) {
     svc.screen.clearScreen();
     svc.screen.setPoint(c.x, c.y, 9);
-    SCOPED_TRACE(testing::Message() << "world (" << static_cast<double>(c.x) << ", " << static_cast<double>(c.y) << ")");
+    SCOPED_TRACE(testing::Message() << "world (" << static_cast<double>(c.x) << ", " << static_cast<double>(c.y)
+                                    << ")");
     if (c.column < 0) {
       EXPECT_EQ(countLit(), 0);
     } else {
@@ -59,7 +60,8 @@ TEST_F(ScreenTest, WorldToPixelWithTheProgramsWindow) {
 }
 
 TEST_F(ScreenTest, CornerOrderDoesNotMatter) {
-  const float corners[][4] = {{-319, -239, 320, 240}, {320, 240, -319, -239}, {-319, 240, 320, -239}, {320, -239, -319, 240}};
+  const float corners[][4] = {
+      {-319, -239, 320, 240}, {320, 240, -319, -239}, {-319, 240, 320, -239}, {320, -239, -319, 240}};
   for (const auto& k : corners) {
     svc.screen.clearScreen();
     svc.screen.setWorldWindow(k[0], k[1], k[2], k[3]);
@@ -98,10 +100,10 @@ TEST_F(ScreenTest, ScaleFactorsAreSingles) {
 TEST_F(ScreenTest, WithoutWindowWorldIsPixel) {
   svc.screen.setPoint(0, 0, 3);
   svc.screen.setPoint(639, 479, 4);
-  svc.screen.setPoint(2.5L, 0, 5);   // to the even 2
-  svc.screen.setPoint(640, 0, 6);    // off
-  svc.screen.setPoint(-1, 0, 6);     // off
-  svc.screen.setPoint(0, 480, 6);    // off
+  svc.screen.setPoint(2.5L, 0, 5);  // to the even 2
+  svc.screen.setPoint(640, 0, 6);   // off
+  svc.screen.setPoint(-1, 0, 6);    // off
+  svc.screen.setPoint(0, 480, 6);   // off
   EXPECT_EQ(at(0, 0), 3);
   EXPECT_EQ(at(639, 479), 4);
   EXPECT_EQ(at(2, 0), 5);
@@ -109,7 +111,10 @@ TEST_F(ScreenTest, WithoutWindowWorldIsPixel) {
 }
 
 TEST_F(ScreenTest, ColourIsMaskedToFourBits) {
-  const struct { int16_t given; uint8_t drawn; } cases[] = {{16, 0}, {-1, 15}, {27, 11}, {15, 15}, {-32768, 0}, {7, 7}};
+  const struct {
+    int16_t given;
+    uint8_t drawn;
+  } cases[] = {{16, 0}, {-1, 15}, {27, 11}, {15, 15}, {-32768, 0}, {7, 7}};
   svc.screen.setWorldWindow(-319, -239, 320, 240);
   for (const auto& c : cases) {
     svc.screen.setPoint(0, 0, 8);

@@ -26,13 +26,32 @@ SDL_Keysym keysym(SDL_Keycode sym, Uint16 mod = KMOD_NONE, SDL_Scancode scancode
 }
 
 TEST(SdlKeys, KeysWithFixedTexts) {
-  const struct { SDL_Keycode sym; std::string text; } cases[] = {
-      {SDLK_RETURN, "\r"}, {SDLK_KP_ENTER, "\r"}, {SDLK_ESCAPE, "\x1b"}, {SDLK_BACKSPACE, "\b"},
-      {SDLK_TAB, "\t"}, {SDLK_F1, keys::F1}, {SDLK_F2, keys::F2}, {SDLK_F3, keys::F3}, {SDLK_F4, keys::F4},
-      {SDLK_F5, keys::extended(63)}, {SDLK_F10, keys::extended(68)}, {SDLK_F11, keys::extended(133)},
-      {SDLK_F12, keys::extended(134)}, {SDLK_UP, keys::Up}, {SDLK_LEFT, keys::Left}, {SDLK_RIGHT, keys::Right},
-      {SDLK_DOWN, keys::Down}, {SDLK_HOME, keys::extended(71)}, {SDLK_END, keys::extended(79)},
-      {SDLK_PAGEUP, keys::extended(73)}, {SDLK_PAGEDOWN, keys::extended(81)}, {SDLK_INSERT, keys::extended(82)},
+  const struct {
+    SDL_Keycode sym;
+    std::string text;
+  } cases[] = {
+      {SDLK_RETURN, "\r"},
+      {SDLK_KP_ENTER, "\r"},
+      {SDLK_ESCAPE, "\x1b"},
+      {SDLK_BACKSPACE, "\b"},
+      {SDLK_TAB, "\t"},
+      {SDLK_F1, keys::F1},
+      {SDLK_F2, keys::F2},
+      {SDLK_F3, keys::F3},
+      {SDLK_F4, keys::F4},
+      {SDLK_F5, keys::extended(63)},
+      {SDLK_F10, keys::extended(68)},
+      {SDLK_F11, keys::extended(133)},
+      {SDLK_F12, keys::extended(134)},
+      {SDLK_UP, keys::Up},
+      {SDLK_LEFT, keys::Left},
+      {SDLK_RIGHT, keys::Right},
+      {SDLK_DOWN, keys::Down},
+      {SDLK_HOME, keys::extended(71)},
+      {SDLK_END, keys::extended(79)},
+      {SDLK_PAGEUP, keys::extended(73)},
+      {SDLK_PAGEDOWN, keys::extended(81)},
+      {SDLK_INSERT, keys::extended(82)},
       {SDLK_DELETE, keys::extended(83)},
   };
   for (const auto& c : cases) {
@@ -68,14 +87,26 @@ TEST(SdlKeys, ModifierTapsCountOnlyPlainTaps) {
     int taps;
   } cases[] = {
       {"Shift tapped", {{Down, SDLK_LSHIFT}, {Up, SDLK_LSHIFT}}, 1},
-      {"Shift held with repeats", {{Down, SDLK_LSHIFT}, {Repeat, SDLK_LSHIFT}, {Repeat, SDLK_LSHIFT}, {Up, SDLK_LSHIFT}}, 1},
+      {"Shift held with repeats",
+       {{Down, SDLK_LSHIFT}, {Repeat, SDLK_LSHIFT}, {Repeat, SDLK_LSHIFT}, {Up, SDLK_LSHIFT}},
+       1},
       {"Alt+Enter", {{Down, SDLK_LALT}, {Down, SDLK_RETURN}, {Up, SDLK_RETURN}, {Up, SDLK_LALT}}, 0},
-      {"Alt+Enter twice", {{Down, SDLK_LALT}, {Down, SDLK_RETURN}, {Up, SDLK_RETURN}, {Up, SDLK_LALT},
-                           {Down, SDLK_LALT}, {Down, SDLK_RETURN}, {Up, SDLK_RETURN}, {Up, SDLK_LALT}}, 0},
+      {"Alt+Enter twice",
+       {{Down, SDLK_LALT},
+        {Down, SDLK_RETURN},
+        {Up, SDLK_RETURN},
+        {Up, SDLK_LALT},
+        {Down, SDLK_LALT},
+        {Down, SDLK_RETURN},
+        {Up, SDLK_RETURN},
+        {Up, SDLK_LALT}},
+       0},
       {"Ctrl+C", {{Down, SDLK_LCTRL}, {Down, SDLK_c}, {Up, SDLK_c}, {Up, SDLK_LCTRL}}, 0},
       {"PrintScreen with Shift", {{Down, SDLK_LSHIFT}, {Down, SDLK_PRINTSCREEN}, {Up, SDLK_LSHIFT}}, 0},
       {"Alt, then the focus goes to another window", {{Down, SDLK_LALT}, {FocusLost, 0}, {Up, SDLK_LALT}}, 0},
-      {"Shift and Ctrl, Ctrl released first", {{Down, SDLK_LSHIFT}, {Down, SDLK_LCTRL}, {Up, SDLK_LCTRL}, {Up, SDLK_LSHIFT}}, 1},
+      {"Shift and Ctrl, Ctrl released first",
+       {{Down, SDLK_LSHIFT}, {Down, SDLK_LCTRL}, {Up, SDLK_LCTRL}, {Up, SDLK_LSHIFT}},
+       1},
       {"a letter is no modifier", {{Down, SDLK_a}, {Up, SDLK_a}}, 0},
       {"a release without its press", {{Up, SDLK_RSHIFT}}, 0},
       {"Super tapped", {{Down, SDLK_LGUI}, {Up, SDLK_LGUI}}, 1},
@@ -105,19 +136,23 @@ TEST(SdlWindow, TitleInLatin1) {
       {"MORVANEL", "MORVANEL"},
       {"MORVANEL \xe2\x80\x94 saved MORVANEL-0004.png", "MORVANEL - saved MORVANEL-0004.png"},
       {"toegang geweigerd: \xc3\xa9\xc3\xab", "toegang geweigerd: \xe9\xeb"},
-      {"\xe2\x82\xac 5", "? 5"},           // the euro sign is beyond Latin-1
-      {"\xf0\x9f\x98\x80!", "?!"},         // so is anything past the basic plane
-      {"a\xff" "b\xc3", "a?b?"},             // not UTF-8, cut off at the end
-      {"\xe2\x80" "x", "??x"},               // a sequence broken off by a plain character
+      {"\xe2\x82\xac 5", "? 5"},    // the euro sign is beyond Latin-1
+      {"\xf0\x9f\x98\x80!", "?!"},  // so is anything past the basic plane
+      {"a\xff"
+       "b\xc3",
+       "a?b?"},  // not UTF-8, cut off at the end
+      {"\xe2\x80"
+       "x",
+       "??x"},  // a sequence broken off by a plain character
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(x11window::latin1(c.utf8), c.latin1) << c.utf8;
 }
 
 TEST(SdlKeys, OtherKeysGiveAnExtendedCode) {
-  const SDL_Keysym cases[] = {keysym(SDLK_a, KMOD_LCTRL), keysym(SDLK_x, KMOD_LALT), keysym(SDLK_MENU),
-                              keysym(SDLK_F13, KMOD_NONE, SDL_SCANCODE_F13), keysym(SDLK_KP_8),
-                              keysym(SDLK_1, KMOD_LALT)};
+  const SDL_Keysym cases[] = {keysym(SDLK_a, KMOD_LCTRL), keysym(SDLK_x, KMOD_LALT),
+                              keysym(SDLK_MENU),          keysym(SDLK_F13, KMOD_NONE, SDL_SCANCODE_F13),
+                              keysym(SDLK_KP_8),          keysym(SDLK_1, KMOD_LALT)};
   for (const SDL_Keysym& k : cases) {
     sdlkeys::KeyResult r = sdlkeys::keyDown(k);
     EXPECT_EQ(r.action, sdlkeys::KeyAction::Key) << k.sym;
@@ -132,14 +167,16 @@ TEST(SdlKeys, OtherKeysGiveAnExtendedCode) {
 }
 
 TEST(SdlKeys, TextToCodePage437) {
-  const struct { const char* utf8; std::string codes; } cases[] = {
-      {"a", "a"}, {"Z", "Z"}, {"7", "7"}, {"+-", "+-"}, {" ", " "},
-      {"\xc3\xa9", "\x82"},           // e acute
-      {"\xc3\x84", "\x8e"},           // A diaeresis
-      {"\xc2\xa3", "\x9c"},           // pound sign
-      {"\xe2\x82\xac", ""},           // the euro sign is not in the set
-      {"\xce\xb1", "\xe0"},           // alpha
-      {"\x80x", "x"},                 // stray continuation byte
+  const struct {
+    const char* utf8;
+    std::string codes;
+  } cases[] = {
+      {"a", "a"},           {"Z", "Z"}, {"7", "7"}, {"+-", "+-"}, {" ", " "}, {"\xc3\xa9", "\x82"},  // e acute
+      {"\xc3\x84", "\x8e"},                                                                          // A diaeresis
+      {"\xc2\xa3", "\x9c"},                                                                          // pound sign
+      {"\xe2\x82\xac", ""},  // the euro sign is not in the set
+      {"\xce\xb1", "\xe0"},  // alpha
+      {"\x80x", "x"},        // stray continuation byte
   };
   for (const auto& c : cases) EXPECT_EQ(sdlkeys::textToCp437(c.utf8), c.codes) << c.utf8;
   EXPECT_TRUE(sdlkeys::textSuppressed(KMOD_LCTRL));
@@ -248,7 +285,7 @@ TEST(ToneSynth, SquareWaveAtTheNoteFrequencyAndModestVolume) {
 
 TEST(ToneSynth, RestsAndSilentPartsAreQuietAndNotesFadeInAndOut) {
   ToneSynth s(44100);
-  s.queue({36, 100, 0});    // a rest: divisor 36 is far above hearing
+  s.queue({36, 100, 0});  // a rest: divisor 36 is far above hearing
   s.queue({1129, 100, 100});
   std::vector<int16_t> out = renderAll(s, static_cast<size_t>(300 * 44100 * MusicTickSeconds) + 200);
   const size_t restEnd = static_cast<size_t>(100 * 44100 * MusicTickSeconds);
@@ -295,7 +332,7 @@ TEST(SdlPlatformSmoke, OpensDrawsPlaysAndCloses) {
     EXPECT_FALSE(sp.breakRequested());
   }
   sp.closeDisplay();
-  sp.closeDisplay();  // idempotent
+  sp.closeDisplay();              // idempotent
   EXPECT_TRUE(sp.openDisplay());  // and it can be opened again
   sp.closeDisplay();
 }

@@ -199,9 +199,9 @@ TEST_F(SoundTest, BackgroundPlayReturnsAtOnceAndDrainWaits) {
 }
 
 TEST_F(SoundTest, ShortTuneReturnsWhenAtMostTenTicksAreLeft) {
-  EXPECT_EQ(play("c64"), 8u);  // 18 ticks
+  EXPECT_EQ(play("c64"), 8u);       // 18 ticks
   EXPECT_EQ(play("t255l64c"), 0u);  // 8 ticks: nothing to wait for
-  EXPECT_EQ(play("o4l4"), 0u);  // no notes
+  EXPECT_EQ(play("o4l4"), 0u);      // no notes
 }
 
 TEST_F(SoundTest, KeysTypedDuringATuneAreBuffered) {

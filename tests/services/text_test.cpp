@@ -51,7 +51,10 @@ TEST_F(TextTest, GlyphsAreOpaqueInTheTextColour) {
 }
 
 TEST_F(TextTest, TextColourIsMasked) {
-  const struct { int16_t given; int16_t kept; } cases[] = {{16, 0}, {-1, 15}, {27, 11}, {9, 9}};
+  const struct {
+    int16_t given;
+    int16_t kept;
+  } cases[] = {{16, 0}, {-1, 15}, {27, 11}, {9, 9}};
   for (const auto& c : cases) {
     svc.screen.setTextColour(c.given);
     EXPECT_EQ(svc.screen.textColour(), c.kept);
@@ -145,8 +148,10 @@ TEST_F(TextTest, NinetyCharactersAtColumnSixtyFillTheRowThenWrap) {
   std::string s;
   for (int k = 0; k < 90; ++k) s += static_cast<char>('A' + k % 26);
   svc.screen.writeText(s);
-  for (int k = 0; k < 21; ++k) EXPECT_TRUE(cellShows(5, 60 + k, static_cast<unsigned char>(s[static_cast<size_t>(k)]), 15));
-  for (int k = 21; k < 90; ++k) EXPECT_TRUE(cellShows(6, k - 20, static_cast<unsigned char>(s[static_cast<size_t>(k)]), 15));
+  for (int k = 0; k < 21; ++k)
+    EXPECT_TRUE(cellShows(5, 60 + k, static_cast<unsigned char>(s[static_cast<size_t>(k)]), 15));
+  for (int k = 21; k < 90; ++k)
+    EXPECT_TRUE(cellShows(6, k - 20, static_cast<unsigned char>(s[static_cast<size_t>(k)]), 15));
   EXPECT_TRUE(cellBlank(5, 59));
 }
 
@@ -194,8 +199,10 @@ TEST_F(TextTest, WritingPastTheLastCellScrolls) {
 }
 
 TEST_F(TextTest, WriteNumber) {
-  const struct { long v; const char* text; } cases[] = {
-      {0, " 0 "}, {7, " 7 "}, {12, " 12 "}, {-3, "-3 "}, {-32768, "-32768 "}, {100000, " 100000 "}};
+  const struct {
+    long v;
+    const char* text;
+  } cases[] = {{0, " 0 "}, {7, " 7 "}, {12, " 12 "}, {-3, "-3 "}, {-32768, "-32768 "}, {100000, " 100000 "}};
   for (const auto& c : cases) {
     svc.screen.clearScreen();
     svc.screen.writeNumber(c.v);

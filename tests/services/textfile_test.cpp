@@ -32,8 +32,7 @@ class TextFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device rd;
-    dir_ = fs::temp_directory_path() /
-           ("morvanel-textfile-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    dir_ = fs::temp_directory_path() / ("morvanel-textfile-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
@@ -359,7 +358,8 @@ TEST_F(TextFileTest, AnythingButARegularFileIsRefusedAtOpen) {
       EXPECT_EQ(r->number, err::AccessDenied);
       EXPECT_EQ(r->place, append ? place::OpenAppend : place::OpenInput);
       EXPECT_EQ(r->cause.systemError, NotARegularFile);
-      EXPECT_EQ(errorWords(*r, Language::English), c.name + ": not a regular file (the parameter file cannot be opened " +
+      EXPECT_EQ(errorWords(*r, Language::English), c.name +
+                                                       ": not a regular file (the parameter file cannot be opened " +
                                                        (append ? "for appending)" : "for reading)"));
       EXPECT_FALSE(svc.file.isOpen());
     }
@@ -438,8 +438,10 @@ TEST_F(TextFileOnFakeTest, AnotherWritersLineLandsBetweenAnyTwoCallsOfASave) {
       files.beforeCall = [&](Call call, const std::string& name) {
         if (name != "MORVANEL.txt") return;
         const bool now = seen++ == at;
-        if (now && locking && locked) waiting = true;  // until the save gives the lock back
-        else if (now) land(), landed = true;
+        if (now && locking && locked)
+          waiting = true;  // until the save gives the lock back
+        else if (now)
+          land(), landed = true;
         if (call == Call::Lock) locked = true;
       };
       ASSERT_FALSE(save("  3 mine"));
@@ -510,10 +512,12 @@ TEST_F(TextFileTest, AnotherWritersLineBetweenOpenAndCloseIsKept) {
     std::string after;      // the file after this save
   };
   const Case cases[] = {
-      {"appended", header + "  1 a\r\n", header + "  1 a\r\n  2 other\r\n", header + "  1 a\r\n  2 other\r\n  3 mine\r\n"},
+      {"appended", header + "  1 a\r\n", header + "  1 a\r\n  2 other\r\n",
+       header + "  1 a\r\n  2 other\r\n  3 mine\r\n"},
       {"into an empty file", "", "  2 other\r\n", "  2 other\r\n  3 mine\r\n"},
       // The marker this save saw is gone: the other writer wrote over it.
-      {"over the marker this save saw", header + "\x1A", header + "  2 other\r\n", header + "  2 other\r\n  3 mine\r\n"},
+      {"over the marker this save saw", header + "\x1A", header + "  2 other\r\n",
+       header + "  2 other\r\n  3 mine\r\n"},
       // The other writer left a marker: this save writes over it.
       {"over a marker the other left", header, header + "  2 other\r\n\x1A\x1A", header + "  2 other\r\n  3 mine\r\n"},
   };
@@ -762,8 +766,8 @@ TEST_F(TextFileTest, ReadsBackARecordOfTheParameterFile) {
   openWith(header + "\r\n\r\n" + record + "\r\n" + "%1000" + record.substr(4) + "\r\n");
   EXPECT_EQ(svc.file.readFileLine(), header);
   EXPECT_EQ(svc.file.readFileLine(), "");
-  const std::vector<long double> values = {12, 2, 57, 8, 41, 0.31234L, 0.06789L, 47.25L, 0.2618L,
-                                           7, 1, 0, 5, 3, 14, 7, 0, 9, 11};
+  const std::vector<long double> values = {12, 2, 57, 8, 41, 0.31234L, 0.06789L, 47.25L, 0.2618L, 7,
+                                           1,  0, 5,  3, 14, 7,        0,        9,      11};
   for (int rec = 0; rec < 2; ++rec) {
     ASSERT_FALSE(svc.file.atEnd());
     for (size_t k = 0; k < values.size(); ++k) {

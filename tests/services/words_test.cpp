@@ -65,8 +65,7 @@ TEST(ErrorWords, FileFailuresNameTheFileAndTheReason) {
         ADD_FAILURE() << c.what << ": no error";
       } catch (const ErrorReport& r) {
         EXPECT_EQ(r.number, c.number) << c.what;
-        EXPECT_EQ(errorWords(r, language),
-                  path + ": " + (language == Language::English ? c.english : c.dutch))
+        EXPECT_EQ(errorWords(r, language), path + ": " + (language == Language::English ? c.english : c.dutch))
             << c.what;
       }
     }

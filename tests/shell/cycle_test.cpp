@@ -178,8 +178,8 @@ TEST_F(FileCycleTest, RecordThatCannotBeComputedIsSkippedWithTheLowTune) {
   auto klZero = [](const std::string& line) { return line.substr(0, 67) + " 0    " + " 3 "; };
   std::string four = klZero(lines[2]);
   four.replace(0, 3, "  4");
-  testing::writeBytes(s.program.file.path, testing::FileHeader + Crlf + Crlf + lines[0] + Crlf +
-                                               klZero(lines[1]) + Crlf + lines[2] + Crlf + four + Crlf);
+  testing::writeBytes(s.program.file.path, testing::FileHeader + Crlf + Crlf + lines[0] + Crlf + klZero(lines[1]) +
+                                               Crlf + lines[2] + Crlf + four + Crlf);
 
   // Recall: the dialog comes again after the skipped pass.
   s.state().recall = 1;

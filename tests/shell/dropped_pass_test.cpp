@@ -139,10 +139,11 @@ TEST_P(DroppedPassTest, EscAfterTheFaultEndsTheProgramWithStatusZeroWithinOneSec
   const double pressed = s.now();
   s.platform.keyAt(pressed, keys::Esc);
   bool ended = true;
-  EXPECT_EQ(runProgram(s.svc, [&] {
-              for (int pass = 0; pass < 20; ++pass) s.program.picturePass();
-              ended = false;
-            }),
+  EXPECT_EQ(runProgram(s.svc,
+                       [&] {
+                         for (int pass = 0; pass < 20; ++pass) s.program.picturePass();
+                         ended = false;
+                       }),
             0);
   EXPECT_TRUE(ended) << "ESC was not taken";
   EXPECT_LT(s.now() - pressed, 1.0);
@@ -179,12 +180,13 @@ TEST(DroppedPassEvents, CloseAndBreakEndTheProgramWhilePassesAreDropped) {
     const double sent = s.now();
     event.send(s.platform, sent);
     int passes = 0;
-    EXPECT_EQ(runProgram(s.svc, [&] {
-                while (passes < 20) {
-                  ++passes;
-                  s.program.picturePass();
-                }
-              }),
+    EXPECT_EQ(runProgram(s.svc,
+                         [&] {
+                           while (passes < 20) {
+                             ++passes;
+                             s.program.picturePass();
+                           }
+                         }),
               0);
     EXPECT_EQ(passes, 1) << "the event was not taken by the next pass";
     EXPECT_LT(s.now() - sent, 1.0);

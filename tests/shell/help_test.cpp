@@ -26,7 +26,9 @@ class HelpTest : public ::testing::TestWithParam<Language> {
  protected:
   // Runs the program from the start; the run ends by itself when the
   // script is spent and the program waits for a key.
-  int run(Session& s) { return runProgram(s.svc, [&] { s.program.main(); }); }
+  int run(Session& s) {
+    return runProgram(s.svc, [&] { s.program.main(); });
+  }
 };
 
 TEST_P(HelpTest, PageOneWelcomes) {

@@ -22,7 +22,9 @@ std::string record(int nr, const char* lineEnd = "\r\n") {
   return nr > 999 ? "%" + std::string(line) : std::string(line);
 }
 
-int run(Session& s) { return runProgram(s.svc, [&] { s.program.main(); }); }
+int run(Session& s) {
+  return runProgram(s.svc, [&] { s.program.main(); });
+}
 
 TEST(StartupTest, FileStatesAndTheCounter) {
   std::string thousand = FileHeader + Crlf + Crlf;

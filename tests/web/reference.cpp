@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
   }
 
   const mv::Framebuffer& fb = platform.framebuffer();
-  std::ofstream("screen.bin", std::ios::binary).write(reinterpret_cast<const char*>(fb.data()),
-                                                      static_cast<std::streamsize>(fb.size()));
+  std::ofstream("screen.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(fb.data()), static_cast<std::streamsize>(fb.size()));
   std::ofstream tones("tones.json");
   tones << "[";
   const char* sep = "";

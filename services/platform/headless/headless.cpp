@@ -13,8 +13,7 @@ constexpr double DefaultTimeLimitSeconds = 48.0 * 3600.0;
 
 // The clock starts at the given time of day and runs at the tick rate.
 HeadlessPlatform::HeadlessPlatform(double startSecondsSinceMidnight)
-    : start_(musicTicksAtTimeOfDay(startSecondsSinceMidnight)),
-      now_(start_),
+    : start_(musicTicksAtTimeOfDay(startSecondsSinceMidnight)), now_(start_),
       limit_(start_ + static_cast<uint64_t>(std::llround(DefaultTimeLimitSeconds / MusicTickSeconds))),
       musicTicksPerPoint_(DefaultSecondsPerPicture / MusicTickSeconds / PointsPerPicture) {}
 
@@ -27,9 +26,7 @@ void HeadlessPlatform::add(double seconds, EventKind kind, std::string keyText) 
   scriptEnded_ = false;
 }
 
-void HeadlessPlatform::keyAt(double seconds, const std::string& keyText) {
-  add(seconds, EventKind::Key, keyText);
-}
+void HeadlessPlatform::keyAt(double seconds, const std::string& keyText) { add(seconds, EventKind::Key, keyText); }
 
 void HeadlessPlatform::typeAt(double seconds, std::string_view characters) {
   for (char c : characters) add(seconds, EventKind::Key, std::string(1, c));
@@ -52,9 +49,7 @@ uint8_t HeadlessPlatform::pixel(int column, int row) const {
 
 bool HeadlessPlatform::savePng(const std::string& path) const { return writePng(path, framebuffer()).ok(); }
 
-double HeadlessPlatform::elapsedSeconds() const {
-  return static_cast<double>(now_ - start_) * MusicTickSeconds;
-}
+double HeadlessPlatform::elapsedSeconds() const { return static_cast<double>(now_ - start_) * MusicTickSeconds; }
 
 bool HeadlessPlatform::openDisplay() {
   if (!displayAvailable_) return false;
@@ -66,15 +61,9 @@ void HeadlessPlatform::closeDisplay() { open_ = false; }
 
 void HeadlessPlatform::deliver(const Event& e, KeySink& sink) {
   switch (e.kind) {
-    case EventKind::Key:
-      sink.keyPressed(e.keyText);
-      break;
-    case EventKind::Close:
-      closed_ = true;
-      break;
-    case EventKind::Break:
-      break_ = true;
-      break;
+    case EventKind::Key: sink.keyPressed(e.keyText); break;
+    case EventKind::Close: closed_ = true; break;
+    case EventKind::Break: break_ = true; break;
   }
 }
 
@@ -131,9 +120,7 @@ void HeadlessPlatform::keyWanted() {
   if (events_.empty()) scriptEnded_ = true;
 }
 
-void HeadlessPlatform::serviceReturned(ServiceCall call) {
-  returns_.push_back(ReturnRecord{call, now_});
-}
+void HeadlessPlatform::serviceReturned(ServiceCall call) { returns_.push_back(ReturnRecord{call, now_}); }
 
 void HeadlessPlatform::queueTone(const Tone& tone) {
   uint64_t start = std::max(now_, queueEnd_);

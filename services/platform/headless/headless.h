@@ -26,9 +26,9 @@ class HeadlessPlatform : public Platform {
   // the same time arrive in the order they were added.
   void keyAt(double seconds, const std::string& keyText);
   void typeAt(double seconds, std::string_view characters);  // one key per character
-  void modifierAt(double seconds);                            // Shift alone
-  void closeAt(double seconds);                               // the window is closed
-  void breakAt(double seconds);                               // Ctrl+Break
+  void modifierAt(double seconds);                           // Shift alone
+  void closeAt(double seconds);                              // the window is closed
+  void breakAt(double seconds);                              // Ctrl+Break
   // Drawing time of PointsPerPicture points (2 s by default; 0 draws instantly).
   void setSecondsPerPicture(double s);
   // The run ends when the virtual clock passes this many seconds.

@@ -32,12 +32,19 @@ KeyResult keypadWithoutText(SDL_Keycode k) {
 
 bool isModifier(SDL_Keycode k) {
   switch (k) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
-    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
-    case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
-      return true;
-    default:
-      return false;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK: return true;
+    default: return false;
   }
 }
 
@@ -45,7 +52,8 @@ KeyResult keyDown(const SDL_Keysym& ks) {
   const SDL_Keycode k = ks.sym;
   if (isModifier(k)) return KeyResult{KeyAction::Modifier, {}};
   switch (k) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: return key("\r");
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return key("\r");
     case SDLK_ESCAPE: return key("\x1b");
     case SDLK_BACKSPACE: return key("\b");
     case SDLK_TAB: return key("\t");
@@ -80,7 +88,7 @@ KeyResult keyDown(const SDL_Keysym& ks) {
   if (k >= SDLK_a && k <= SDLK_z) {
     if (ctrl && !alt) return key(std::string(1, static_cast<char>(k - SDLK_a + 1)));
     if (alt) return extended(static_cast<unsigned char>(0x80 + (k - SDLK_a)));  // some non-zero code
-    return {};  // the letter arrives as text
+    return {};                                                                  // the letter arrives as text
   }
   if (k >= SDLK_KP_DIVIDE && k <= SDLK_KP_PERIOD) {
     if ((ks.mod & KMOD_NUM) != 0) return {};  // a digit or sign arrives as text

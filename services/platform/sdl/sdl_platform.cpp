@@ -134,8 +134,8 @@ bool SdlPlatform::openDisplay() {
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (renderer_ != nullptr) {
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
-                                 ScreenHeight);
+    texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
   }
   if (texture_ == nullptr) {
     closeDisplay();
@@ -207,8 +207,8 @@ void SdlPlatform::openAudio() {
   want.userdata = this;
   SDL_AudioSpec have{};
   synth_.reset();
-  SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                              SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  SDL_AudioDeviceID dev =
+      SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (dev == 0) return;
   synth_ = std::make_unique<ToneSynth>(have.freq);
   synth_->setDeviceBuffer(have.samples);
@@ -418,9 +418,7 @@ void SdlPlatform::restoreTitle() {
 
 int SdlPlatform::handleEvent(const SDL_Event& e, KeySink& sink) {
   switch (e.type) {
-    case SDL_QUIT:
-      quit_ = true;
-      return 1;
+    case SDL_QUIT: quit_ = true; return 1;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) taps_.forget();
@@ -471,21 +469,15 @@ int SdlPlatform::handleEvent(const SDL_Event& e, KeySink& sink) {
     case SDL_SYSWMEVENT:
       if (e.syswm.msg == nullptr) return 0;
       switch (x11window::classify(*e.syswm.msg)) {
-        case x11window::Event::KeyboardLeft:
-          taps_.forget();
-          return 0;
-        case x11window::Event::Destroyed:
-          quit_ = true;
-          return 1;
-        case x11window::Event::Other:
-          return 0;
+        case x11window::Event::KeyboardLeft: taps_.forget(); return 0;
+        case x11window::Event::Destroyed: quit_ = true; return 1;
+        case x11window::Event::Other: return 0;
       }
       return 0;
     case SDL_AUDIODEVICEREMOVED:
       if (e.adevice.iscapture == 0 && e.adevice.which == audio_) closeAudio();
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -121,8 +121,8 @@ class SdlPlatform : public Platform {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  bool dirty_ = false;        // the framebuffer may have changed
-  bool windowDirty_ = true;   // the window needs a frame (new, exposed, resized)
+  bool dirty_ = false;       // the framebuffer may have changed
+  bool windowDirty_ = true;  // the window needs a frame (new, exposed, resized)
   Clock::duration frameInterval_ = std::chrono::milliseconds(40);
   Clock::time_point lastPresent_{};
   // The framebuffer as the texture holds it, and the texture's pixels.

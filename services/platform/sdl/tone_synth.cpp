@@ -14,10 +14,8 @@ constexpr double HighestShareOfRate = 0.45;
 }  // namespace
 
 ToneSynth::ToneSynth(int sampleRate, double volume)
-    : rate_(sampleRate),
-      samplesPerMusicTick_(static_cast<double>(sampleRate) * MusicTickSeconds),
-      peak_(std::clamp(volume, 0.0, 1.0) * 32767.0),
-      rampStep_(peak_ / std::max(1.0, RampSeconds * sampleRate)) {}
+    : rate_(sampleRate), samplesPerMusicTick_(static_cast<double>(sampleRate) * MusicTickSeconds),
+      peak_(std::clamp(volume, 0.0, 1.0) * 32767.0), rampStep_(peak_ / std::max(1.0, RampSeconds * sampleRate)) {}
 
 void ToneSynth::dropFinished() {
   while (!notes_.empty() && notes_.front().end <= rendered_) notes_.pop_front();

@@ -43,9 +43,9 @@ class ToneSynth {
   double rampStep_;
   std::deque<Note> notes_;
   uint64_t rendered_ = 0;
-  uint64_t runStart_ = 0;     // sample at which the current run of notes began
+  uint64_t runStart_ = 0;  // sample at which the current run of notes began
   uint64_t runMusicTicks_ = 0;
-  uint64_t lastEnd_ = 0;      // first sample after the last queued note
+  uint64_t lastEnd_ = 0;  // first sample after the last queued note
   size_t buffer_ = 0;
   double phase_ = 0;
   double phaseStep_ = 0;  // of the last sounding note

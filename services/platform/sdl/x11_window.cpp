@@ -17,7 +17,11 @@ std::string latin1(std::string_view utf8) {
   size_t k = 0;
   while (k < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[k]);
-    const int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    const int extra = lead < 0x80             ? 0
+                      : (lead & 0xE0) == 0xC0 ? 1
+                      : (lead & 0xF0) == 0xE0 ? 2
+                      : (lead & 0xF8) == 0xF0 ? 3
+                                              : -1;
     if (extra < 0 || k + static_cast<size_t>(extra) >= utf8.size()) {
       out += '?';
       ++k;

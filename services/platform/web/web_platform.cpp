@@ -215,17 +215,13 @@ int WebPlatform::deliverKeys(KeySink& sink) {
     if (kind == 0) break;
     ++delivered;
     switch (kind) {
-      case 1:
-        sink.keyPressed(std::string(reinterpret_cast<const char*>(buf.data()), static_cast<size_t>(len)));
-        break;
+      case 1: sink.keyPressed(std::string(reinterpret_cast<const char*>(buf.data()), static_cast<size_t>(len))); break;
       case 2: {
         const unsigned char code = len > 0 ? cp437FromCodePoint(static_cast<uint32_t>(len)) : 0;
         sink.keyPressed(code != 0 ? std::string(1, static_cast<char>(code)) : std::string());
         break;
       }
-      case 3:
-        sink.keyPressed(std::string());
-        break;
+      case 3: sink.keyPressed(std::string()); break;
       default:
         break_ = true;
         sink.keyPressed(std::string());

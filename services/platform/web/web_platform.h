@@ -63,8 +63,8 @@ class WebPlatform : public Platform {
 
  private:
   struct Batch {
-    size_t end;     // log entries up to here
-    double dueMs;   // page time at which they are shown
+    size_t end;    // log entries up to here
+    double dueMs;  // page time at which they are shown
   };
 
   uint64_t clockNow();

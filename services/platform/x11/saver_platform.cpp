@@ -64,8 +64,8 @@ std::pair<int, int> usableArea(Display* d, int screen) {
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
   const Atom workArea = XInternAtom(d, "_NET_WORKAREA", True);
-  if (workArea != 0 && XGetWindowProperty(d, RootWindow(d, screen), workArea, 0, 4, False, XA_CARDINAL, &type,
-                                          &format, &items, &after, &data) == Success) {
+  if (workArea != 0 && XGetWindowProperty(d, RootWindow(d, screen), workArea, 0, 4, False, XA_CARDINAL, &type, &format,
+                                          &items, &after, &data) == Success) {
     if (type == XA_CARDINAL && format == 32 && items >= 4) {
       const auto* v = reinterpret_cast<const long*>(data);  // 32-bit items come as longs
       if (v[2] > 0 && v[3] > 0) area = {static_cast<int>(v[2]), static_cast<int>(v[3])};
@@ -82,8 +82,8 @@ std::pair<int, int> usableArea(Display* d, int screen) {
 void describeOwnWindow(Display* d, Window w, const std::string& program) {
   const char* title = "MORVANEL";
   XStoreName(d, w, title);
-  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
   std::string name = program;
   XClassHint hint{name.data(), name.data()};
   XSetClassHint(d, w, &hint);
@@ -137,12 +137,8 @@ bool X11SaverPlatform::openDisplay() {
 
   const int screen = DefaultScreen(d);
   switch (where_.kind) {
-    case SaverWindow::Kind::Root:
-      window_ = RootWindow(d, screen);
-      break;
-    case SaverWindow::Kind::Existing:
-      window_ = where_.id;
-      break;
+    case SaverWindow::Kind::Root: window_ = RootWindow(d, screen); break;
+    case SaverWindow::Kind::Existing: window_ = where_.id; break;
     case SaverWindow::Kind::Own: {
       const auto [areaWidth, areaHeight] = usableArea(d, screen);
       const int scale = openingScale(areaWidth, areaHeight);
@@ -182,8 +178,7 @@ bool X11SaverPlatform::openDisplay() {
   }
   gc_ = XCreateGC(d, window_, 0, nullptr);
   int event = 0, error = 0;
-  sharedMemory_ = XShmQueryExtension(d) == True &&
-                  XQueryExtension(d, "MIT-SHM", &g_shmRequest, &event, &error) == True;
+  sharedMemory_ = XShmQueryExtension(d) == True && XQueryExtension(d, "MIT-SHM", &g_shmRequest, &event, &error) == True;
   relayout(a.width, a.height);
 
   // SIGINT / SIGTERM: the screensaver's ordinary end, at once.
@@ -234,8 +229,8 @@ void X11SaverPlatform::dropImage() {
 bool X11SaverPlatform::sharedImage() {
   Display* d = dpy(display_);
   auto* info = new XShmSegmentInfo{};
-  XImage* im = XShmCreateImage(d, static_cast<Visual*>(visual_), static_cast<unsigned>(depth_), ZPixmap, nullptr,
-                               info, static_cast<unsigned>(layout_.width), static_cast<unsigned>(layout_.height));
+  XImage* im = XShmCreateImage(d, static_cast<Visual*>(visual_), static_cast<unsigned>(depth_), ZPixmap, nullptr, info,
+                               static_cast<unsigned>(layout_.width), static_cast<unsigned>(layout_.height));
   if (im == nullptr) {
     delete info;
     return false;
@@ -286,12 +281,11 @@ void X11SaverPlatform::relayout(int width, int height) {
   sharedMemory_ = false;  // refused once: the plain way from now on
   Display* d = dpy(display_);
   const int pad = 32;
-  XImage* probe = XCreateImage(d, static_cast<Visual*>(visual_), static_cast<unsigned>(depth_), ZPixmap, 0,
-                               nullptr, static_cast<unsigned>(layout_.width), static_cast<unsigned>(layout_.height),
-                               pad, 0);
+  XImage* probe = XCreateImage(d, static_cast<Visual*>(visual_), static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(layout_.width), static_cast<unsigned>(layout_.height), pad, 0);
   if (probe == nullptr) return;
-  probe->data = static_cast<char*>(std::calloc(static_cast<size_t>(probe->bytes_per_line),
-                                               static_cast<size_t>(layout_.height)));
+  probe->data =
+      static_cast<char*>(std::calloc(static_cast<size_t>(probe->bytes_per_line), static_cast<size_t>(layout_.height)));
   if (probe->data == nullptr) {
     XDestroyImage(probe);
     return;
@@ -326,8 +320,7 @@ void X11SaverPlatform::pumpX() {
       case ClientMessage:
         if (ownWindow_ && static_cast<unsigned long>(e.xclient.data.l[0]) == deleteAtom_) windowGone_ = true;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (g_windowError) windowGone_ = true;
@@ -346,9 +339,11 @@ void X11SaverPlatform::putRows(int firstRow, int rowCount) {
     const uint8_t* src = framebuffer().data() + static_cast<size_t>(sourceRow(r)) * ScreenWidth;
     if (direct32) {
       auto* row = reinterpret_cast<uint32_t*>(im->data + static_cast<ptrdiff_t>(r) * im->bytes_per_line);
-      for (int x = 0; x < layout_.width; ++x) row[x] = static_cast<uint32_t>(pixels_[src[sourceColumns_[static_cast<size_t>(x)]] & 15u]);
+      for (int x = 0; x < layout_.width; ++x)
+        row[x] = static_cast<uint32_t>(pixels_[src[sourceColumns_[static_cast<size_t>(x)]] & 15u]);
     } else {
-      for (int x = 0; x < layout_.width; ++x) XPutPixel(im, x, r, pixels_[src[sourceColumns_[static_cast<size_t>(x)]] & 15u]);
+      for (int x = 0; x < layout_.width; ++x)
+        XPutPixel(im, x, r, pixels_[src[sourceColumns_[static_cast<size_t>(x)]] & 15u]);
     }
   }
   if (shm_ != nullptr) {
@@ -381,8 +376,7 @@ void X11SaverPlatform::present(bool onlyWhenDue) {
   std::vector<bool> changed(ScreenHeight);
   for (int y = 0; y < ScreenHeight; ++y) {
     const size_t at = static_cast<size_t>(y) * ScreenWidth;
-    changed[static_cast<size_t>(y)] =
-        wholeWindow_ || std::memcmp(fb.data() + at, shown_.data() + at, ScreenWidth) != 0;
+    changed[static_cast<size_t>(y)] = wholeWindow_ || std::memcmp(fb.data() + at, shown_.data() + at, ScreenWidth) != 0;
   }
   int runStart = -1;
   for (int r = 0; r <= layout_.height; ++r) {

@@ -24,7 +24,7 @@ namespace mv {
 struct SaverWindow {
   enum class Kind { Own, Root, Existing };
   Kind kind = Kind::Own;
-  unsigned long id = 0;  // the existing window
+  unsigned long id = 0;              // the existing window
   std::string program = "morvanel";  // the window of its own's WM_CLASS
 };
 
@@ -73,11 +73,11 @@ class X11SaverPlatform : public Platform {
   // Xlib's types stay out of this header.
   void* display_ = nullptr;  // Display*
   unsigned long window_ = 0;
-  void* gc_ = nullptr;     // GC
-  void* image_ = nullptr;  // XImage*
-  void* shm_ = nullptr;    // XShmSegmentInfo* of a shared image_
+  void* gc_ = nullptr;         // GC
+  void* image_ = nullptr;      // XImage*
+  void* shm_ = nullptr;        // XShmSegmentInfo* of a shared image_
   bool sharedMemory_ = false;  // the server offers MIT-SHM
-  void* visual_ = nullptr;  // Visual*
+  void* visual_ = nullptr;     // Visual*
   int depth_ = 0;
   unsigned long colormap_ = 0;
   unsigned long deleteAtom_ = 0;
