@@ -122,8 +122,10 @@ struct CellKernel {
   template <int T>
   static void family4(Engine& e);
 
-  // With `tables` the steps take their terms from the tables of the pass.
-  static Plan plan(const Engine& e, bool tables = false);
+  // Where the steps take their terms from: worked out in the cell itself
+  // (a single cell), or from the tables of the pass (a whole pass).
+  enum class Terms { InCell, FromTables };
+  static Plan plan(const Engine& e, Terms terms = Terms::InCell);
   static void run(Engine& e, const Plan& p);
 };
 
@@ -607,7 +609,7 @@ int16_t frVariants(int16_t fig) noexcept {
   }
 }
 
-CellKernel::Plan CellKernel::plan(const Engine& e, bool tables) {
+CellKernel::Plan CellKernel::plan(const Engine& e, Terms terms) {
   static constexpr auto modulusForms = table<Modulus<false>, ModulusForms>();
   static constexpr auto modulusFormsWithTables = table<Modulus<true>, ModulusForms>();
   static constexpr auto family1Rows = table<Family1<false>, Family1Formulas>();
@@ -620,6 +622,7 @@ CellKernel::Plan CellKernel::plan(const Engine& e, bool tables) {
   static constexpr auto family4Rows = table<Family4, Family4Formulas>();
 
   const ParameterSet& p = e.params;
+  const bool tables = terms == Terms::FromTables;
   Plan plan;
   if (p.fig < 1 || p.fig > FamilyCount) return plan;  // no family: only the epilogue runs
 
@@ -817,7 +820,7 @@ void Engine::cellRoutine() {
 bool Engine::passCells() {
   FaultState& faults = num_.faults();
   const bool normal = draw.pictureMode == 1;
-  CellKernel::Plan plan = CellKernel::plan(*this, true);
+  CellKernel::Plan plan = CellKernel::plan(*this, CellKernel::Terms::FromTables);
   if (normal) CellKernel::preparePass(*this, plan);
   for (int column = 0; column <= maxColumn_; ++column) {
     i = static_cast<int16_t>(column);

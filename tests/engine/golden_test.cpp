@@ -61,10 +61,13 @@ const char* passName(PassResult r) {
   }
 }
 
+// Whether an entry holds the drawn parameters and colour list too.
+enum class Draw { Left, Hashed };
+
 // What a golden entry holds of one pass: its result, the range of raw
 // values and every cell, column by column; for the seeds also the drawn
 // parameters and colour list, so a change in the draw shows too.
-std::string passHash(const Engine& e, PassResult r, bool withDraw) {
+std::string passHash(const Engine& e, PassResult r, Draw draw) {
   Fnv f;
   f.byte(static_cast<uint8_t>(r));
   f.u16(static_cast<uint16_t>(e.lo));
@@ -72,7 +75,7 @@ std::string passHash(const Engine& e, PassResult r, bool withDraw) {
   f.bits(&e.params.modl, sizeof e.params.modl);
   for (int x = 0; x < e.grid.columns(); ++x)
     for (int y = 0; y < e.grid.rows(); ++y) f.u16(static_cast<uint16_t>(e.grid.at(x, y)));
-  if (withDraw) {
+  if (draw == Draw::Hashed) {
     const ParameterSet& p = e.params;
     for (int16_t v : {p.fig, p.fig2, p.fr, p.imdl, p.irev, p.isw, p.kl}) f.u16(static_cast<uint16_t>(v));
     for (float v : {p.b, p.c, p.ro, p.bet}) f.bits(&v, sizeof v);
@@ -269,8 +272,8 @@ class Golden : public ::testing::Test {
   }
 
   // Compares (or, writing, keeps) one pass.
-  void check(const std::string& name, const Engine& e, PassResult r, bool withDraw, bool fullGrid) {
-    const std::string hash = passHash(e, r, withDraw);
+  void check(const std::string& name, const Engine& e, PassResult r, Draw draw, bool fullGrid) {
+    const std::string hash = passHash(e, r, draw);
     if (writing()) {
       computed().push_back({name, hash});
       if (fullGrid) {
@@ -296,7 +299,7 @@ TEST_F(Golden, OneRecordPerFormulaRow) {
     e.draw.pictureMode = 1;
     const PassResult r = e.gridPass();
     EXPECT_EQ(r, PassResult::Drawable) << g.name;
-    check(g.name, e, r, false, g.fullGrid);
+    check(g.name, e, r, Draw::Left, g.fullGrid);
   }
 }
 
@@ -310,7 +313,7 @@ TEST_F(Golden, FirstPicturesOfSeeds) {
     for (int n = 1; n <= s.pictures; ++n) {
       e.drawParameterSet();
       const PassResult r = e.gridPass();
-      check(std::string(s.name) + "-" + std::to_string(n), e, r, true, n == 1 && s.seed == 0);
+      check(std::string(s.name) + "-" + std::to_string(n), e, r, Draw::Hashed, n == 1 && s.seed == 0);
       t.faults.clear();
       e.resetRange();
     }

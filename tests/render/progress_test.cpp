@@ -115,10 +115,13 @@ std::string readAll(int fd) {
   }
 }
 
+// Where the tool's standard output and error go.
+enum class Output { Pipe, Terminal };
+
 // `interruptWhen`, if given, is asked with what was written so far after
 // each read (and after each 10 ms without output); once it says yes, the
 // tool gets SIGINT.
-TerminalRun runOnTerminal(const std::vector<std::string>& args, bool onTerminal,
+TerminalRun runOnTerminal(const std::vector<std::string>& args, Output output,
                           const std::function<bool(const std::string&)>& interruptWhen = {}) {
   std::vector<std::string> argv0 = {MORVANEL_RENDER_BINARY};
   argv0.insert(argv0.end(), args.begin(), args.end());
@@ -128,7 +131,7 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, bool onTerminal,
 
   int reader = -1;
   pid_t child = -1;
-  if (onTerminal) {
+  if (output == Output::Terminal) {
     child = forkpty(&reader, nullptr, nullptr, nullptr);
   } else {
     int fds[2];
@@ -175,7 +178,8 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, bool onTerminal,
 TEST(ProgressTool, OnATerminalTheLineIsRewrittenClearedAndALastLineSaysWhatWasWritten) {
   ScratchDir dir;
   const std::string out = dir.file("big");
-  const TerminalRun run = runOnTerminal({"--seed", "9", "--count", "40", "--out", out, "--jobs", "2"}, true);
+  const TerminalRun run =
+      runOnTerminal({"--seed", "9", "--count", "40", "--out", out, "--jobs", "2"}, Output::Terminal);
   ASSERT_EQ(run.status, 0) << run.written;
   const std::string& w = run.written;
   EXPECT_EQ(w.rfind("\r0 of 40 pictures\033[K", 0), 0u) << w;
@@ -194,7 +198,7 @@ TEST(ProgressTool, MessagesStandOnLinesOfTheirOwn) {
   writeBytes(file, parameterFile(
                        {" 12   2  57   8  41 .31234 .06789 47.2500 0.26180     7     1   0   5     3 14  7  0  9 11 ",
                         "  5   1   0   0   0 .50000 .50000 50.0000 0.20000     1     0   0   0     0 "}));
-  const TerminalRun run = runOnTerminal({"--file", file, "--all", "--out", dir.file("png")}, true);
+  const TerminalRun run = runOnTerminal({"--file", file, "--all", "--out", dir.file("png")}, Output::Terminal);
   EXPECT_EQ(run.status, 1) << run.written;
   const std::string message = "\r\033[Kmorvanel-render: " + file + ": record 5 (2nd in the file) cannot be computed";
   EXPECT_NE(run.written.find(message), std::string::npos) << run.written;
@@ -203,7 +207,8 @@ TEST(ProgressTool, MessagesStandOnLinesOfTheirOwn) {
 }
 
 TEST(ProgressTool, StoppedBySigintItSaysHowFarItGot) {
-  for (const bool onTerminal : {true, false}) {
+  for (const Output output : {Output::Terminal, Output::Pipe}) {
+    const bool onTerminal = output == Output::Terminal;
     SCOPED_TRACE(onTerminal ? "on a terminal" : "on a pipe");
     ScratchDir dir;
     const std::string out = dir.file(onTerminal ? "terminal" : "pipe");
@@ -218,7 +223,7 @@ TEST(ProgressTool, StoppedBySigintItSaysHowFarItGot) {
       return false;
     };
     const TerminalRun run =
-        runOnTerminal({"--seed", "1", "--count", "32767", "--out", out, "--jobs", "1"}, onTerminal, pictureDone);
+        runOnTerminal({"--seed", "1", "--count", "32767", "--out", out, "--jobs", "1"}, output, pictureDone);
     EXPECT_EQ(run.status, 130) << run.written;
     const std::string end = onTerminal ? "\r\n$" : "\n$";
     const std::regex said(std::string(onTerminal ? "\r\033\\[K" : "^") +
@@ -232,18 +237,18 @@ TEST(ProgressTool, NothingOfItOnAPipeOrWithQuiet) {
   struct Case {
     const char* what;
     std::vector<std::string> extra;
-    bool onTerminal;
+    Output output;
   };
   const Case cases[] = {
-      {"a pipe", {}, false},
-      {"--quiet on a terminal", {"--quiet"}, true},
-      {"--quiet on a pipe", {"--quiet"}, false},
+      {"a pipe", {}, Output::Pipe},
+      {"--quiet on a terminal", {"--quiet"}, Output::Terminal},
+      {"--quiet on a pipe", {"--quiet"}, Output::Pipe},
   };
   int k = 0;
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--seed", "9", "--count", "5", "--out", dir.file("out" + std::to_string(++k))};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    const TerminalRun run = runOnTerminal(args, c.onTerminal);
+    const TerminalRun run = runOnTerminal(args, c.output);
     EXPECT_EQ(run.status, 0) << c.what;
     EXPECT_EQ(run.written, "") << c.what;
   }
@@ -254,8 +259,9 @@ TEST(ProgressTool, SlideshowAndSheetAreInTheLastLine) {
   ScratchDir dir;
   const std::string gif = dir.file("show.gif");
   const std::string sheet = dir.file("sheet.png");
-  const TerminalRun run = runOnTerminal(
-      {"--seed", "9", "--count", "3", "--animate", gif, "--slideshow", "--fps", "2", "--sheet", sheet}, true);
+  const TerminalRun run =
+      runOnTerminal({"--seed", "9", "--count", "3", "--animate", gif, "--slideshow", "--fps", "2", "--sheet", sheet},
+                    Output::Terminal);
   ASSERT_EQ(run.status, 0) << run.written;
   EXPECT_NE(run.written.find("\r3 of 3 pictures of the slideshow"), std::string::npos) << run.written;
   const std::regex last("\r\033\\[Ka slideshow of 3 pictures in " + gif + ", a contact sheet of 3 pictures in " +

@@ -54,6 +54,15 @@ class DrawPacer {
   double due_ = 0;
 };
 
+// When a backend shows a changed framebuffer: at once (a text, a cleared
+// screen, a service call's end), or while a picture builds up only once the
+// frame interval since the last frame has passed.
+enum class Present { Now, WhenDue };
+
+// What ends a backend's wait: the time only (sleepUntil), or also the first
+// keyboard event (sleepUntilInput).
+enum class WaitEnds { AtTime, AtTimeOrInput };
+
 // The steady clock as DrawPacer's seconds, and back.
 inline double steadySeconds(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(t.time_since_epoch()).count();

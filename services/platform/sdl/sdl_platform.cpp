@@ -144,7 +144,7 @@ bool SdlPlatform::openDisplay() {
   SDL_StartTextInput();
   SDL_SetWindowMinimumSize(window_, MinimumWidth, MinimumHeight);
   setWindowIcon(window_, iconPng_, iconPngSize_);
-  if (fullScreenAtStart_) showPointer(false);
+  if (fullScreenAtStart_) showPointer(Pointer::Hidden);
   x11window::install(window_);
 
   openAudio();
@@ -324,26 +324,26 @@ void SdlPlatform::presentFrame(const Framebuffer& fb) {
   lastPresent_ = Clock::now();
 }
 
-void SdlPlatform::presentIfDirty(bool onlyWhenDue) {
+void SdlPlatform::presentIfDirty(Present when) {
   if ((!dirty_ && !windowDirty_) || texture_ == nullptr) return;
-  if (onlyWhenDue && Clock::now() - lastPresent_ < frameInterval_) return;
+  if (when == Present::WhenDue && Clock::now() - lastPresent_ < frameInterval_) return;
   presentFrame(framebuffer());
 }
 
 void SdlPlatform::screenChanged() {
   dirty_ = true;
-  presentIfDirty(false);
+  presentIfDirty(Present::Now);
 }
 
 void SdlPlatform::pointsDrawn(uint32_t count) {
   dirty_ = true;
   const double now = steadySeconds(Clock::now());
   const double due = pacer_.pointsDrawn(count, now);
-  presentIfDirty(true);
+  presentIfDirty(Present::WhenDue);
   if (due > now) std::this_thread::sleep_until(steadyTime(due));
 }
 
-void SdlPlatform::serviceReturned(ServiceCall) { presentIfDirty(false); }
+void SdlPlatform::serviceReturned(ServiceCall) { presentIfDirty(Present::Now); }
 
 void SdlPlatform::errorReported(const std::string& reportLine, const std::string& words) {
   if (errorBoxTitle_.empty()) return;
@@ -368,8 +368,8 @@ bool SdlPlatform::fullScreen() const {
   return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
-void SdlPlatform::showPointer(bool shown) {
-  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+void SdlPlatform::showPointer(Pointer pointer) {
+  SDL_ShowCursor(pointer == Pointer::Shown ? SDL_ENABLE : SDL_DISABLE);
   pointerMovedAt_ = Clock::now();
 }
 
@@ -383,7 +383,7 @@ void SdlPlatform::toggleFullScreen() {
   if (window_ == nullptr) return;
   const bool full = fullScreen();
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  showPointer(full);  // hidden on the full screen until the mouse moves
+  showPointer(full ? Pointer::Shown : Pointer::Hidden);  // hidden on the full screen until the mouse moves
   windowDirty_ = true;
 }
 
@@ -464,7 +464,7 @@ int SdlPlatform::handleEvent(const SDL_Event& e, KeySink& sink) {
       return codes.empty() ? 0 : 1;
     }
     case SDL_MOUSEMOTION:
-      if (fullScreen()) showPointer(true);
+      if (fullScreen()) showPointer(Pointer::Shown);
       return 0;
     case SDL_SYSWMEVENT:
       if (e.syswm.msg == nullptr) return 0;
@@ -488,12 +488,12 @@ void SdlPlatform::pumpEvents(KeySink& sink) {
   while (SDL_PollEvent(&e) != 0) handleEvent(e, sink);
   restoreTitle();
   hideIdlePointer();
-  presentIfDirty(true);
+  presentIfDirty(Present::WhenDue);
 }
 
 bool SdlPlatform::quitRequested() const { return quit_ || SignalGuard::signalled() || x11window::gone(); }
 
-void SdlPlatform::wait(uint64_t musicTicks, KeySink& sink, bool untilInput) {
+void SdlPlatform::wait(uint64_t musicTicks, KeySink& sink, WaitEnds ends) {
   for (;;) {
     checkAudioStall();
     int keyboardEvents = 0;
@@ -503,11 +503,11 @@ void SdlPlatform::wait(uint64_t musicTicks, KeySink& sink, bool untilInput) {
       restoreTitle();
       hideIdlePointer();
     }
-    presentIfDirty(false);
+    presentIfDirty(Present::Now);
     // A plain sleep runs its course even after the window closed (it is
     // never longer than the rest of a tune), so the end path's wait for the
     // sound sleeps instead of spinning.
-    if (untilInput && (keyboardEvents > 0 || quitRequested())) return;
+    if (ends == WaitEnds::AtTimeOrInput && (keyboardEvents > 0 || quitRequested())) return;
     const uint64_t now = nowMusicTicks();
     if (now >= musicTicks) return;
     const double ms = static_cast<double>(musicTicks - now) * MusicTickSeconds * 1000.0;
@@ -520,7 +520,9 @@ void SdlPlatform::wait(uint64_t musicTicks, KeySink& sink, bool untilInput) {
   }
 }
 
-void SdlPlatform::sleepUntil(uint64_t musicTicks, KeySink& sink) { wait(musicTicks, sink, false); }
-void SdlPlatform::sleepUntilInput(uint64_t musicTicks, KeySink& sink) { wait(musicTicks, sink, true); }
+void SdlPlatform::sleepUntil(uint64_t musicTicks, KeySink& sink) { wait(musicTicks, sink, WaitEnds::AtTime); }
+void SdlPlatform::sleepUntilInput(uint64_t musicTicks, KeySink& sink) {
+  wait(musicTicks, sink, WaitEnds::AtTimeOrInput);
+}
 
 }  // namespace mv

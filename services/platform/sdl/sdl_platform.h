@@ -92,7 +92,7 @@ class SdlPlatform : public Platform {
   using Clock = std::chrono::steady_clock;
 
   int handleEvent(const SDL_Event& e, KeySink& sink);  // returns 1 for a keyboard event
-  void presentIfDirty(bool onlyWhenDue);
+  void presentIfDirty(Present when);
   void toggleFullScreen();
   void savePicture();
   // A message in the window title for two seconds (a PrintScreen's, a
@@ -100,14 +100,15 @@ class SdlPlatform : public Platform {
   void showTitle(const std::string& title);
   void restoreTitle();  // after the two seconds of a title message
   bool fullScreen() const;
-  void showPointer(bool shown);
+  enum class Pointer { Hidden, Shown };
+  void showPointer(Pointer pointer);
   void hideIdlePointer();
   void openAudio();
   void closeAudio();
   // Closes a device that has stopped taking samples; the queue then runs
   // out on the clock.
   void checkAudioStall();
-  void wait(uint64_t musicTicks, KeySink& sink, bool untilInput);
+  void wait(uint64_t musicTicks, KeySink& sink, WaitEnds ends);
   static void audioCallback(void* self, Uint8* stream, int len);
   // Seconds since the audio callback last rendered; under the device lock.
   double secondsSinceRender() const;

@@ -244,15 +244,15 @@ void WebPlatform::pumpEvents(KeySink& sink) {
 
 bool WebPlatform::quitRequested() const { return mv_web_stopped() != 0; }
 
-void WebPlatform::wait(uint64_t musicTicks, KeySink& sink, bool untilInput) {
+void WebPlatform::wait(uint64_t musicTicks, KeySink& sink, WaitEnds ends) {
   settle();
   for (;;) {
     const int events = deliverKeys(sink);
-    if (untilInput && (events > 0 || quitRequested())) return;
+    if (ends == WaitEnds::AtTimeOrInput && (events > 0 || quitRequested())) return;
     const uint64_t now = clockNow();
     if (now >= musicTicks) return;
     const int ms = std::max(1, static_cast<int>(std::ceil(static_cast<double>(musicTicks - now) * MsPerMusicTick)));
-    if (untilInput) {
+    if (ends == WaitEnds::AtTimeOrInput) {
       mv_web_sleep_for_input(ms);
     } else {
       emscripten_sleep(static_cast<unsigned>(std::min(ms, MaxSleepMilliseconds)));
@@ -260,8 +260,10 @@ void WebPlatform::wait(uint64_t musicTicks, KeySink& sink, bool untilInput) {
   }
 }
 
-void WebPlatform::sleepUntil(uint64_t musicTicks, KeySink& sink) { wait(musicTicks, sink, false); }
-void WebPlatform::sleepUntilInput(uint64_t musicTicks, KeySink& sink) { wait(musicTicks, sink, true); }
+void WebPlatform::sleepUntil(uint64_t musicTicks, KeySink& sink) { wait(musicTicks, sink, WaitEnds::AtTime); }
+void WebPlatform::sleepUntilInput(uint64_t musicTicks, KeySink& sink) {
+  wait(musicTicks, sink, WaitEnds::AtTimeOrInput);
+}
 
 void WebPlatform::keyWanted() {
   settle();

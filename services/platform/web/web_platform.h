@@ -77,7 +77,7 @@ class WebPlatform : public Platform {
   // Waits until every recorded batch is on the screen.
   void settle();
   int deliverKeys(KeySink& sink);
-  void wait(uint64_t musicTicks, KeySink& sink, bool untilInput);
+  void wait(uint64_t musicTicks, KeySink& sink, WaitEnds ends);
 
   // Clock
   double startMs_ = -1;  // page time of the clock's first reading

@@ -355,10 +355,10 @@ void X11SaverPlatform::putRows(int firstRow, int rowCount) {
   }
 }
 
-void X11SaverPlatform::present(bool onlyWhenDue) {
+void X11SaverPlatform::present(Present when) {
   if (!dirty_ || image_ == nullptr || windowGone_) return;
   const auto now = Clock::now();
-  if (onlyWhenDue && now - lastPresent_ < FrameInterval) return;
+  if (when == Present::WhenDue && now - lastPresent_ < FrameInterval) return;
   Display* d = dpy(display_);
   GC gc = static_cast<GC>(gc_);
   if (wholeWindow_) {
@@ -402,7 +402,7 @@ void X11SaverPlatform::present(bool onlyWhenDue) {
 void X11SaverPlatform::screenChanged() {
   dirty_ = true;
   pumpX();
-  present(false);
+  present(Present::Now);
 }
 
 void X11SaverPlatform::pointsDrawn(uint32_t count) {
@@ -410,13 +410,13 @@ void X11SaverPlatform::pointsDrawn(uint32_t count) {
   const double now = steadySeconds(Clock::now());
   const double due = pacer_.pointsDrawn(count, now);
   pumpX();
-  present(true);
+  present(Present::WhenDue);
   if (due > now) waitUntil(steadyTime(due));
 }
 
 void X11SaverPlatform::serviceReturned(ServiceCall) {
   pumpX();
-  present(false);
+  present(Present::Now);
 }
 
 // ---- time ----
@@ -426,7 +426,7 @@ void X11SaverPlatform::serviceReturned(ServiceCall) {
 void X11SaverPlatform::waitUntil(Clock::time_point until) {
   for (;;) {
     pumpX();
-    present(true);
+    present(Present::WhenDue);
     if (quitRequested()) return;
     const auto now = Clock::now();
     if (now >= until) return;

@@ -61,7 +61,7 @@ class X11SaverPlatform : public Platform {
 
   void pumpX();
   void relayout(int width, int height);
-  void present(bool onlyWhenDue);
+  void present(Present when);
   void putRows(int firstRow, int rowCount);
   bool sharedImage();
   void dropImage();
