@@ -38,10 +38,10 @@ const std::vector<ParameterSet>& drawnSets(int fig) {
     };
     while (!full() || byFamily[0].size() < MixedSets) {
       e.parameterDraw();
-      if (e.draw.pictureMode != 1) continue;
-      auto& list = byFamily[static_cast<size_t>(e.params.fig)];
-      if (list.size() < SetsPerFamily) list.push_back(e.params);
-      if (byFamily[0].size() < MixedSets) byFamily[0].push_back(e.params);
+      if (e.draw().pictureMode != 1) continue;
+      auto& list = byFamily[static_cast<size_t>(e.params().fig)];
+      if (list.size() < SetsPerFamily) list.push_back(e.params());
+      if (byFamily[0].size() < MixedSets) byFamily[0].push_back(e.params());
     }
     return byFamily;
   }();
@@ -56,10 +56,10 @@ void BM_GridPass(benchmark::State& state) {
   Numeric num(faults);
   Random rng;
   Engine e(num, rng);
-  e.draw.pictureMode = 1;
+  e.draw().pictureMode = 1;
   size_t next = 0;
   for (auto _ : state) {
-    e.params = sets[next];
+    e.params() = sets[next];
     next = (next + 1) % sets.size();
     e.resetRange();
     faults.clear();
@@ -87,9 +87,9 @@ struct ArraySink {
 };
 
 void preparePicture(Engine& e) {
-  e.params = drawnSets(1)[3];
-  e.draw.pictureMode = 1;
-  e.draw.dir = 1;
+  e.params() = drawnSets(1)[3];
+  e.draw().pictureMode = 1;
+  e.draw().dir = 1;
   e.randomColourList();
   e.gridPass();
 }

@@ -67,15 +67,15 @@ ShellOptions classicOptions(const RunSettings& run) {
 
 ClassicProgram::ClassicProgram(Services& services, const RunSettings& run)
     : svc(services), program(services, dutchTexts(), classicOptions(run)) {
-  program.options.afterHelp = [this] {
+  program.options().afterHelp = [this] {
     const Extents e = askGridSize(svc);
     state.hPix = e.hPix;
     state.vPix = e.vPix;
-    program.options.extents = e;
+    program.options().extents = e;
   };
   // The file is never prepared: it may be missing, or hold fewer lines
   // than the two that the readers skip.
-  program.file.unpreparedReadsEmpty = true;
+  program.file().unpreparedReadsEmpty = true;
 }
 
 void ClassicProgram::main() {

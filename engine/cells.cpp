@@ -54,14 +54,14 @@ struct CellKernel {
     CellReal i, j, b, c, modl, kl, h, v;
     // Inlined, so that a step converts only the quantities it reads.
     [[gnu::always_inline]] explicit In(Engine& e)
-        : n(e.cellNum_), i(e.i), j(e.j), b(e.params.b), c(e.params.c), modl(e.params.modl), kl(e.params.kl),
+        : n(e.cellNum_), i(e.i_), j(e.j_), b(e.params_.b), c(e.params_.c), modl(e.params_.modl), kl(e.params_.kl),
           h(e.extents_.hPix), v(e.extents_.vPix) {}
   };
 
-  static void store(Engine& e, CellReal value) { e.grid.at(e.x_, e.j) = e.cellNum_.roundToInt16(value); }
+  static void store(Engine& e, CellReal value) { e.grid_.at(e.x_, e.j_) = e.cellNum_.roundToInt16(value); }
 
   static TermIn termIn(const Engine& e) {
-    return {e.params.b, e.params.c, CellReal(e.params.kl), e.extents_.hPix, e.extents_.vPix};
+    return {e.params_.b, e.params_.c, CellReal(e.params_.kl), e.extents_.hPix, e.extents_.vPix};
   }
   // The term f of the cell's row, column, i + j or pass: from its table
   // when the steps run with tables (H) and the entry is clean, else
@@ -69,10 +69,10 @@ struct CellKernel {
   template <bool H>
   [[gnu::always_inline]] static CellReal rowTerm(Engine& e, int slot, Term f) {
     if constexpr (H) {
-      const Engine::CellTerm& t = e.rowTerms_[static_cast<size_t>(slot)][static_cast<size_t>(e.j)];
+      const Engine::CellTerm& t = e.rowTerms_[static_cast<size_t>(slot)][static_cast<size_t>(e.j_)];
       if (t.clean) return t.value;
     }
-    return f(e.cellNum_, e.j, termIn(e));
+    return f(e.cellNum_, e.j_, termIn(e));
   }
   template <bool H>
   [[gnu::always_inline]] static CellReal columnTerm(Engine& e, int slot, Term f) {
@@ -80,15 +80,15 @@ struct CellKernel {
       const Engine::CellTerm& t = e.columnTerms_[static_cast<size_t>(slot)];
       if (t.clean) return t.value;
     }
-    return f(e.cellNum_, e.i, termIn(e));
+    return f(e.cellNum_, e.i_, termIn(e));
   }
   template <bool H>
   [[gnu::always_inline]] static CellReal sumTerm(Engine& e, Term f) {
     if constexpr (H) {
-      const Engine::CellTerm& t = e.sumTerms_[static_cast<size_t>(e.i + e.j)];
+      const Engine::CellTerm& t = e.sumTerms_[static_cast<size_t>(e.i_ + e.j_)];
       if (t.clean) return t.value;
     }
-    return f(e.cellNum_, CellReal(e.i) + CellReal(e.j), termIn(e));
+    return f(e.cellNum_, CellReal(e.i_) + CellReal(e.j_), termIn(e));
   }
   template <bool H>
   [[gnu::always_inline]] static CellReal passTerm(Engine& e, Term f) {
@@ -290,9 +290,9 @@ void CellKernel::modulusStep(Engine& e) {
       m = n.realMod(
           n.div(columnTerm<H>(e, 6, bSquare) - rowTerm<H>(e, 6, cSquare), columnTerm<H>(e, 7, bTimes) * j + 1), kl);
     }
-    e.params.modl = n.toSingle(m);
+    e.params_.modl = n.toSingle(m);
   }
-  e.params.modl = wholeModulus(e.cellNum_, e.params.modl);
+  e.params_.modl = wholeModulus(e.cellNum_, e.params_.modl);
 }
 
 // ---- family 1 --------------------------------------------------------------
@@ -386,7 +386,7 @@ void CellKernel::radius(Engine& e) {
   const In q(e);
   CellNumeric& n = q.n;
   const CellReal i = q.i, j = q.j, b = q.b, c = q.c, kl = q.kl;
-  float& r = e.cell.r;
+  float& r = e.cell_.r;
   if constexpr (S == 0) {
     r = n.sqrtToSingle(columnTerm<H>(e, 0, bSquare) + rowTerm<H>(e, 0, cSquare));  // b·i² + c·j²
   } else if constexpr (S == 1) {
@@ -432,7 +432,7 @@ void CellKernel::family2(Engine& e) {
   const In q(e);
   CellNumeric& n = q.n;
   const CellReal i = q.i, j = q.j, b = q.b, c = q.c, modl = q.modl, kl = q.kl;
-  const CellReal r = e.cell.r;
+  const CellReal r = e.cell_.r;
   CellReal v;
   if constexpr (T == 0) {
     const CellReal ratio = n.div(i * b + q.v, j * c + q.h);
@@ -470,21 +470,21 @@ void CellKernel::angle(Engine& e) {
   CellNumeric& n = q.n;
   const CellReal i = q.i, j = q.j, b = q.b, c = q.c;
   if constexpr (S == 0) {
-    e.cell.phi = n.atanToSingle(n.div(j, i + 1));
-    e.cell.r = n.sqrtToSingle(i * i + j * j);
+    e.cell_.phi = n.atanToSingle(n.div(j, i + 1));
+    e.cell_.r = n.sqrtToSingle(i * i + j * j);
   } else {
     static_assert(S == 1);
-    e.cell.phi = n.atanToSingle(n.div(j * c, i * b + 1));
-    e.cell.r = n.sqrtToSingle(b * (i * i) + c * (j * j));
+    e.cell_.phi = n.atanToSingle(n.div(j * c, i * b + 1));
+    e.cell_.r = n.sqrtToSingle(b * (i * i) + c * (j * j));
   }
 }
 
 // Sector and ring of the cell, each stored before the next is computed.
 void CellKernel::sectorRing(Engine& e) {
   CellNumeric& n = e.cellNum_;
-  CellState& s = e.cell;
-  const CellReal bet = e.params.bet;
-  const CellReal ro = e.params.ro;
+  CellState& s = e.cell_;
+  const CellReal bet = e.params_.bet;
+  const CellReal ro = e.params_.ro;
   const CellReal phi = s.phi;
   const CellReal r = s.r;
   s.phim = n.toSingle(n.realMod(phi, bet));
@@ -499,8 +499,8 @@ template <int T>
 void CellKernel::family3(Engine& e) {
   const In q(e);
   CellNumeric& n = q.n;
-  const CellReal isec = e.cell.isec;
-  const CellReal iring = e.cell.iring;
+  const CellReal isec = e.cell_.isec;
+  const CellReal iring = e.cell_.iring;
   CellReal v;
   if constexpr (T == 0 || T == 3) {
     v = n.realMod(isec * iring, q.modl);
@@ -529,17 +529,17 @@ void CellKernel::distances(Engine& e) {
   const CellReal bj2 = rowTerm<H>(e, 1, bSquare);           // b·j²
   const CellReal bvj2 = rowTerm<H>(e, 2, bSquareFromV);     // b·(v - j)²
   const CellReal vj2 = rowTerm<H>(e, 3, squareFromV);       // (v - j)²
-  e.cell.d0 = n.toDouble(n.sqrt(bi2 + cj2));
-  e.cell.d1 = n.toDouble(n.sqrt(chi2 + bj2));
-  e.cell.d2 = n.toDouble(n.sqrt(bi2 + bvj2));
-  e.cell.d3 = n.toDouble((hi2 + vj2) * passTerm<H>(e, rootOfC));  // sqrt(c)
+  e.cell_.d0 = n.toDouble(n.sqrt(bi2 + cj2));
+  e.cell_.d1 = n.toDouble(n.sqrt(chi2 + bj2));
+  e.cell_.d2 = n.toDouble(n.sqrt(bi2 + bvj2));
+  e.cell_.d3 = n.toDouble((hi2 + vj2) * passTerm<H>(e, rootOfC));  // sqrt(c)
 }
 
 template <int T>
 void CellKernel::family4(Engine& e) {
   const In q(e);
   CellNumeric& n = q.n;
-  const CellReal d0 = e.cell.d0, d1 = e.cell.d1, d2 = e.cell.d2, d3 = e.cell.d3;
+  const CellReal d0 = e.cell_.d0, d1 = e.cell_.d1, d2 = e.cell_.d2, d3 = e.cell_.d3;
   const CellReal modl = q.modl, kl = q.kl;
   auto min4 = [&n](CellReal a, CellReal b, CellReal c, CellReal d) { return n.min(n.min(n.min(a, b), c), d); };
   auto max4 = [&n](CellReal a, CellReal b, CellReal c, CellReal d) { return n.max(n.max(n.max(a, b), c), d); };
@@ -621,7 +621,7 @@ CellKernel::Plan CellKernel::plan(const Engine& e, Terms terms) {
   static constexpr auto family3Rows = table<Family3, Family3Formulas>();
   static constexpr auto family4Rows = table<Family4, Family4Formulas>();
 
-  const ParameterSet& p = e.params;
+  const ParameterSet& p = e.params_;
   const bool tables = terms == Terms::FromTables;
   Plan plan;
   if (p.fig < 1 || p.fig > FamilyCount) return plan;  // no family: only the epilogue runs
@@ -772,7 +772,7 @@ void CellKernel::preparePass(Engine& e, const Plan& p) {
 void CellKernel::prepareColumn(Engine& e, const Plan& p) {
   const TermIn in = termIn(e);
   for (size_t slot = 0; slot < p.columnTerms.size(); ++slot) {
-    if (p.columnTerms[slot] != nullptr) e.columnTerms_[slot] = scratchTerm(p.columnTerms[slot], e.i, in);
+    if (p.columnTerms[slot] != nullptr) e.columnTerms_[slot] = scratchTerm(p.columnTerms[slot], e.i_, in);
   }
 }
 
@@ -784,11 +784,11 @@ void CellKernel::run(Engine& e, const Plan& p) {
   if (p.sectors) p.sectors(e);
   if (p.value) p.value(e);
 
-  int16_t& cell = e.grid.at(e.x_, e.j);
+  int16_t& cell = e.grid_.at(e.x_, e.j_);
   const int16_t g = cell;
-  if (g < e.lo) e.lo = g;
-  if (g > e.hi) e.hi = g;
-  const int kl = e.params.kl;
+  if (g < e.lo_) e.lo_ = g;
+  if (g > e.hi_) e.hi_ = g;
+  const int kl = e.params_.kl;
   if (kl == 0) {
     e.cellNum_.raise(err::DivisionByZero);
     return;
@@ -802,14 +802,14 @@ void CellKernel::run(Engine& e, const Plan& p) {
 // or mirrored (round(hPix - i)) when isw is 1.
 int16_t Engine::storeColumn(int column) {
   int x = column;
-  if (params.isw == 1) x = num_.roundToInt16(Real(extents_.hPix) - column);
+  if (params_.isw == 1) x = num_.roundToInt16(Real(extents_.hPix) - column);
   if (x < 0 || x > maxColumn_) num_.faults().fail(err::BadIndex, place::CellIndex);
   return static_cast<int16_t>(x);
 }
 
 void Engine::cellRoutine() {
-  if (j < 0 || j > maxRow_) num_.faults().fail(err::BadIndex, place::CellIndex);
-  x_ = storeColumn(i);
+  if (j_ < 0 || j_ > maxRow_) num_.faults().fail(err::BadIndex, place::CellIndex);
+  x_ = storeColumn(i_);
   CellKernel::run(*this, CellKernel::plan(*this));
 }
 
@@ -819,17 +819,17 @@ void Engine::cellRoutine() {
 // the cell steps must not sit in gridPass's try block itself.
 bool Engine::passCells() {
   FaultState& faults = num_.faults();
-  const bool normal = draw.pictureMode == 1;
+  const bool normal = draw_.pictureMode == 1;
   CellKernel::Plan plan = CellKernel::plan(*this, CellKernel::Terms::FromTables);
   if (normal) CellKernel::preparePass(*this, plan);
   for (int column = 0; column <= maxColumn_; ++column) {
-    i = static_cast<int16_t>(column);
+    i_ = static_cast<int16_t>(column);
     if (normal) {
       x_ = storeColumn(column);
       CellKernel::prepareColumn(*this, plan);
     }
     for (int row = 0; row <= maxRow_; ++row) {
-      j = static_cast<int16_t>(row);
+      j_ = static_cast<int16_t>(row);
       if (checkEachCell_ && faults.pending() != 0) return false;
       if (normal) {
         CellKernel::run(*this, plan);
@@ -839,7 +839,7 @@ bool Engine::passCells() {
           plan.constantModulus = false;
         }
       } else {
-        grid.at(column, row) = 0;
+        grid_.at(column, row) = 0;
       }
     }
   }
@@ -848,10 +848,10 @@ bool Engine::passCells() {
 
 PassResult Engine::gridPass() {
   passError_ = {};
-  if (params.kl <= 0) return PassResult::Faulted;
+  if (params_.kl <= 0) return PassResult::Faulted;
 
   FaultState& faults = num_.faults();
-  if (draw.pictureMode == 1 || draw.pictureMode == 2) {
+  if (draw_.pictureMode == 1 || draw_.pictureMode == 2) {
     try {
       if (!passCells()) return PassResult::Faulted;
     } catch (const ErrorReport& error) {
@@ -861,7 +861,7 @@ PassResult Engine::gridPass() {
     }
   }
   if (faults.pending() != 0) return PassResult::Faulted;
-  return int{hi} - int{lo} < 1 ? PassResult::Empty : PassResult::Drawable;
+  return int{hi_} - int{lo_} < 1 ? PassResult::Empty : PassResult::Drawable;
 }
 
 }  // namespace mv

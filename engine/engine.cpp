@@ -21,7 +21,7 @@ Extents checkedExtents(Extents e) {
 }  // namespace
 
 Engine::Engine(Numeric& num, Random& rng, Extents extents) try
-    : grid(roundExtent(checkedExtents(extents).hPix), roundExtent(extents.vPix)), num_(num), cellNum_(num.faults()),
+    : grid_(roundExtent(checkedExtents(extents).hPix), roundExtent(extents.vPix)), num_(num), cellNum_(num.faults()),
       rng_(rng), extents_(extents) {
   const Real h = extents_.hPix;
   const Real v = extents_.vPix;
@@ -59,45 +59,45 @@ void Engine::parameterDraw() {
 
   const float pi = n.toSingle(4 * n.atan(1));
 
-  draw.dir = rand() < Real(0.5f) ? 1 : -1;
+  draw_.dir = rand() < Real(0.5f) ? 1 : -1;
 
   do {
-    params.kl = n.roundToInt16(16 * rand());
-  } while (params.kl < 2 || params.kl > 15);
+    params_.kl = n.roundToInt16(16 * rand());
+  } while (params_.kl < 2 || params_.kl > 15);
 
-  if (draw.keepFig == 0) {
+  if (draw_.keepFig == 0) {
     const int16_t r = n.roundToInt16(100 * rand());
     if (r < 30) {
-      params.fig = 1;
+      params_.fig = 1;
     } else if (r < 74) {
-      params.fig = 2;
+      params_.fig = 2;
     } else if (r < 82) {
-      params.fig = 3;
+      params_.fig = 3;
     } else {
-      params.fig = 4;
+      params_.fig = 4;
     }
   }
-  if (draw.keepFig2 == 0) params.fig2 = n.roundToInt16(120 * rand());
-  if (draw.keepFr == 0) params.fr = n.roundToInt16(99 * rand());
-  if (draw.keepImdl == 0) params.imdl = n.roundToInt16(99 * rand());
+  if (draw_.keepFig2 == 0) params_.fig2 = n.roundToInt16(120 * rand());
+  if (draw_.keepFr == 0) params_.fr = n.roundToInt16(99 * rand());
+  if (draw_.keepImdl == 0) params_.imdl = n.roundToInt16(99 * rand());
 
-  params.irev = rand() >= Real(0.6f) ? 1 : 0;
-  params.isw = rand() >= Real(0.5f) ? 1 : 0;
-  draw.rend = n.toSingle(n.floor(6 * rand()) + 1);
-  draw.pictureMode = rand() > Real(0.95f) ? 2 : 1;
+  params_.irev = rand() >= Real(0.6f) ? 1 : 0;
+  params_.isw = rand() >= Real(0.5f) ? 1 : 0;
+  draw_.rend = n.toSingle(n.floor(6 * rand()) + 1);
+  draw_.pictureMode = rand() > Real(0.95f) ? 2 : 1;
 
   {
     const Real first = rand();
     const Real second = rand();
-    params.b = n.toSingle(first * second + Real(0.05f));
+    params_.b = n.toSingle(first * second + Real(0.05f));
   }
   {
     const Real first = rand();
     const Real second = rand();
-    params.c = n.toSingle(first * second + Real(0.05f));
+    params_.c = n.toSingle(first * second + Real(0.05f));
   }
-  params.bet = n.toSingle(Real(pi) * (Real(1) / 36 + rand() / 9));
-  params.ro = n.toSingle(90 * rand() + 5);
+  params_.bet = n.toSingle(Real(pi) * (Real(1) / 36 + rand() / 9));
+  params_.ro = n.toSingle(90 * rand() + 5);
 }
 
 // ---- colour list ----------------------------------------------------------
@@ -105,41 +105,41 @@ void Engine::parameterDraw() {
 void Engine::randomColourList() {
   // 15.99999 is a double constant, slightly below 16.
   auto drawColour = [this] { return num_.roundToInt16(num_.floor(Real(15.99999) * rng_.nextRandom())); };
-  colours.entry[0] = drawColour();
-  for (size_t n = 1; n < colours.entry.size(); ++n) {
+  colours_.entry[0] = drawColour();
+  for (size_t n = 1; n < colours_.entry.size(); ++n) {
     int16_t q = drawColour();
     for (size_t k = 0; k < n;) {
-      if (q == colours.entry[k]) {
+      if (q == colours_.entry[k]) {
         q = drawColour();
         k = 0;
       } else {
         ++k;
       }
     }
-    colours.entry[n] = q;
+    colours_.entry[n] = q;
   }
 }
 
-void Engine::blankColourList() { colours.entry.fill(0); }
+void Engine::blankColourList() { colours_.entry.fill(0); }
 
 void Engine::drawParameterSet() {
   parameterDraw();
-  if (draw.pictureMode == 1) {
+  if (draw_.pictureMode == 1) {
     randomColourList();
-  } else if (draw.pictureMode == 2) {
+  } else if (draw_.pictureMode == 2) {
     blankColourList();
   }
 }
 
 void Engine::colourVariation() {
-  params.kl = num_.roundToInt16(num_.min(16, 14 * rng_.nextRandom() + 2));
+  params_.kl = num_.roundToInt16(num_.min(16, 14 * rng_.nextRandom() + 2));
   randomColourList();
 }
 
 // ---- renderer choice -------------------------------------------------------
 
 int Engine::rendererNumber() const noexcept {
-  const float r = draw.rend;
+  const float r = draw_.rend;
   if (!(r >= 0.5f && r <= 6.5f)) return 0;
   return static_cast<int>(std::nearbyint(r));
 }

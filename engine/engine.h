@@ -37,14 +37,31 @@ class Engine {
  public:
   Engine(Numeric& num, Random& rng, Extents extents = {});
 
-  // State worked on by the routines below.
-  ParameterSet params;
-  ColourList colours;
-  DrawState draw;
-  CellState cell;
-  ValueGrid grid;
-  int16_t i = 0, j = 0;    // cell being computed
-  int16_t lo = 0, hi = 0;  // smallest and largest raw value of the pass
+  // The state the routines below work on: the picture's parameters, colour
+  // list and draw, which the shell and the tools set and read, the per-cell
+  // quantities and the grid of cell values.
+  ParameterSet& params() noexcept { return params_; }
+  const ParameterSet& params() const noexcept { return params_; }
+  ColourList& colours() noexcept { return colours_; }
+  const ColourList& colours() const noexcept { return colours_; }
+  DrawState& draw() noexcept { return draw_; }
+  const DrawState& draw() const noexcept { return draw_; }
+  CellState& cell() noexcept { return cell_; }
+  const CellState& cell() const noexcept { return cell_; }
+  ValueGrid& grid() noexcept { return grid_; }
+  const ValueGrid& grid() const noexcept { return grid_; }
+
+  // The cell being computed: the one the cell routine computes next, the
+  // last one of a pass.
+  int16_t i() const noexcept { return i_; }
+  int16_t j() const noexcept { return j_; }
+  void setCellIndex(int16_t i, int16_t j) noexcept {
+    i_ = i;
+    j_ = j;
+  }
+  // The smallest and largest raw value of the pass.
+  int16_t lo() const noexcept { return lo_; }
+  int16_t hi() const noexcept { return hi_; }
 
   const Extents& extents() const noexcept;
   // When set, the pending fault is tested before every cell and stops the pass.
@@ -60,7 +77,8 @@ class Engine {
 
   void cellRoutine();  // one cell (i, j) in picture mode 1
 
-  // All cells, column by column, in the current picture mode; updates lo/hi.
+  // All cells, column by column, in the current picture mode; updates lo()
+  // and hi().
   // A pass that faults leaves its fault pending for the caller to inspect
   // and clear; a kl below 1 is Faulted without computing anything.
   // An immediate numeric error (square root of a negative number, remainder
@@ -71,7 +89,7 @@ class Engine {
   // The immediate error that stopped the last grid pass (number 0: none).
   const ErrorReport& passError() const noexcept { return passError_; }
   // lo = hi = 0, as the picture cycle does after every shown picture.
-  void resetRange() noexcept { lo = hi = 0; }
+  void resetRange() noexcept { lo_ = hi_ = 0; }
 
   // round(rend) when it names one of the six renderers, else 0.
   int rendererNumber() const noexcept;
@@ -88,18 +106,18 @@ class Engine {
   // picture again whatever the list held before. Equal values get equal
   // colours; the index stays within 0..15 whatever a hand-edited kl does.
   int16_t colourOf(int16_t v) const noexcept {
-    const int index = v < 0 && params.kl > 0 ? v + params.kl : v;
-    return colours.entry[static_cast<unsigned>(index) & 15u];
+    const int index = v < 0 && params_.kl > 0 ? v + params_.kl : v;
+    return colours_.entry[static_cast<unsigned>(index) & 15u];
   }
 
   // Colour every renderer paints at quarter position (k, m), 0 <= k <=
   // round(hPix - 1), 0 <= m <= round(vPix - 1): that of cell (k, m), or of
   // its mirror in both directions when irev is 1.
   int16_t quarterColour(int k, int m) const noexcept {
-    const bool turned = params.irev == 1;
+    const bool turned = params_.irev == 1;
     const int column = turned ? mirrorColumn_[static_cast<size_t>(k)] : k;
     const int row = turned ? mirrorRow_[static_cast<size_t>(m)] : m;
-    return colourOf(grid.at(column, row));
+    return colourOf(grid_.at(column, row));
   }
 
  private:
@@ -116,6 +134,14 @@ class Engine {
     CellReal value{};
     bool clean = false;
   };
+
+  ParameterSet params_;
+  ColourList colours_;
+  DrawState draw_;
+  CellState cell_;
+  ValueGrid grid_;
+  int16_t i_ = 0, j_ = 0;
+  int16_t lo_ = 0, hi_ = 0;
 
   Numeric& num_;
   CellNumeric cellNum_;  // the same rules on the real of the cell formulas
@@ -148,7 +174,7 @@ class Engine {
 template <class Sink>
 void Engine::renderInto(int n, Sink& sink) const {
   if (n < 1 || n > 6) return;
-  const bool backward = draw.dir == -1;
+  const bool backward = draw_.dir == -1;
   const int lastK = lastColumn_;
   const int lastM = lastRow_;
 

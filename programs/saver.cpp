@@ -22,16 +22,16 @@ int runSaver(Platform& platform, const TextSet& texts, const RunSettings& run, d
         // record it starts from the first again. A file without a picture to
         // show gives random pictures instead.
         bool shownThisRound = false;
-        if (fromFile) program.state.slideshow = 1;
+        if (fromFile) program.state().slideshow = 1;
         for (;;) {
           // A record holds neither renderer nor sweep direction: each one is
           // drawn with those of a fresh parameter draw, as the slideshow draws
           // records with those of the picture before.
-          if (program.state.slideshow == 1) {
+          if (program.state().slideshow == 1) {
             program.engine().parameterDraw();
             svc.faults.faultCheck(place::DrawFaultCheck);
           }
-          const bool fileRound = program.state.slideshow == 1;
+          const bool fileRound = program.state().slideshow == 1;
           PassOutcome outcome = PassOutcome::Empty;
           try {
             outcome = program.picturePass();
@@ -41,7 +41,7 @@ int runSaver(Platform& platform, const TextSet& texts, const RunSettings& run, d
             // picture is left alone from then on, like one without records.
             if (!fileRound || e.number != err::ReadPastEnd) throw;
             svc.file.closeFile();
-            program.state.slideshow = 0;
+            program.state().slideshow = 0;
             if (!shownFromFile) fromFile = false;
           }
           if (outcome == PassOutcome::Shown) {
@@ -50,9 +50,9 @@ int runSaver(Platform& platform, const TextSet& texts, const RunSettings& run, d
             // No key ever comes: the wait runs its whole time.
             if (delaySeconds > 0) svc.keyboard.waitForKey(delaySeconds);
           }
-          if (fromFile && program.state.slideshow == 0 && shownThisRound) {
-            program.state.slideshow = 1;
-            program.state.slidepos = 0;
+          if (fromFile && program.state().slideshow == 0 && shownThisRound) {
+            program.state().slideshow = 1;
+            program.state().slidepos = 0;
             shownThisRound = false;
           }
         }

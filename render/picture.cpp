@@ -47,17 +47,17 @@ PictureResult PictureMaker::make(const PictureJob& job, KeepGrid keepGrid, KeepO
     return refused;
   }
   Engine& e = engine_;
-  e.params = job.params;
-  e.colours = job.colours;
-  e.draw = job.draw;
-  e.cell = CellState{};
-  e.grid.fill(0);
+  e.params() = job.params;
+  e.colours() = job.colours;
+  e.draw() = job.draw;
+  e.cell() = CellState{};
+  e.grid().fill(0);
   e.resetRange();
   svc_.faults.clear();
 
   PictureResult result;
   result.pass = e.gridPass();
-  result.params = e.params;
+  result.params = e.params();
   if (result.pass == PassResult::Faulted) {
     const ErrorReport& immediate = e.passError();
     result.errorNumber = immediate.number != 0 ? immediate.number : svc_.faults.pending();
@@ -67,7 +67,7 @@ PictureResult PictureMaker::make(const PictureJob& job, KeepGrid keepGrid, KeepO
     return result;
   }
   e.resetRange();
-  if (keepGrid == KeepGrid::Yes) result.grid = e.grid;
+  if (keepGrid == KeepGrid::Yes) result.grid = e.grid();
   if (result.pass != PassResult::Drawable) return result;
 
   // Any of the six renderers in either direction gives the same finished

@@ -74,9 +74,9 @@ PictureJob SeedDraws::next() {
   Engine& e = engine_;
   e.drawParameterSet();
   PictureJob job;
-  job.params = e.params;
-  job.colours = e.colours;
-  job.draw = e.draw;
+  job.params = e.params();
+  job.colours = e.colours();
+  job.draw = e.draw();
   return job;
 }
 

@@ -91,13 +91,15 @@ class Program {
   // ENTER: advance the counter, keep b and c below 1, append the record.
   void savePicture();
 
+  // What the program works with, for a program built on this shell (the
+  // classic one, the screensaver) and for tests.
   Engine& engine();
-
-  Services& svc;
-  const TextSet& texts;
-  ShellOptions options;
-  ShellState state;
-  ParameterFile file;  // file.path: "MORVANEL.txt" in the current directory
+  Services& services() noexcept { return svc_; }
+  const TextSet& texts() const noexcept { return texts_; }
+  ShellOptions& options() noexcept { return options_; }
+  ShellState& state() noexcept { return state_; }
+  const ShellState& state() const noexcept { return state_; }
+  ParameterFile& file() noexcept { return file_; }  // file().path: "MORVANEL.txt" in the current directory
 
  private:
   void writeTopLine();
@@ -118,6 +120,11 @@ class Program {
   // The record line ENTER would save for the picture about to be drawn.
   std::string pictureRecordLine(bool fromFile);
 
+  Services& svc_;
+  const TextSet& texts_;
+  ShellOptions options_;
+  ShellState state_;
+  ParameterFile file_;
   std::unique_ptr<Engine> engine_;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The state of the picture cycle. All of it is 0 (the key text empty) when
 // the program starts; every flag is a 16-bit 0/1 value toggled by |1 - x|.
-// The keep flags of fig, fig2, fr and imdl live in Engine::draw with the
+// The keep flags of fig, fig2, fr and imdl live in Engine::draw() with the
 // picture mode, rend and dir; they always equal `family`.
 #include <cstdint>
 #include <cstdlib>

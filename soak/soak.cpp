@@ -167,17 +167,17 @@ int session(long pictures, uint32_t seed, const std::string& dir, bool memoryChe
     RandomKeys platform(std::uniform_real_distribution<double>(0, 86399)(rng), rng);
     Services svc(platform);
     Program program(svc, n.runs % 2 == 0 ? englishTexts() : dutchTexts());
-    program.file.path = path;
+    program.file().path = path;
     const int status = runProgram(svc, [&] {
       program.setUpScreen();
       program.seedFromClock();
       program.allocateGrid();
-      program.state.nr = program.prepareParameterFile();
+      program.state().nr = program.prepareParameterFile();
       program.showHelp();
       while (n.shown < pictures) {
-        const ShellState before = program.state;
+        const ShellState before = program.state();
         const PassOutcome o = program.picturePass();
-        const ShellState& after = program.state;
+        const ShellState& after = program.state();
         switch (o) {
           case PassOutcome::Shown: ++n.shown; break;
           case PassOutcome::Empty: ++n.empty; break;

@@ -15,7 +15,7 @@ namespace mv::testing {
 
 class ClassicSession : public SessionBase<ClassicSession> {
  public:
-  ClassicSession() { program.file.path = dir.file("MORVANEL.txt"); }
+  ClassicSession() { program.file().path = dir.file("MORVANEL.txt"); }
 
   // Start-up with one key for each help page and the two size answers.
   void start(const std::string& horizontal = "", const std::string& vertical = "") {
@@ -30,7 +30,7 @@ class ClassicSession : public SessionBase<ClassicSession> {
   // One pass that runs the recall dialog, answering `typed`; `during` is
   // typed while the dialog's closing one-second wait runs.
   PassOutcome recallPass(const std::string& typed, const std::string& during = "") {
-    program.state.recall = 1;
+    program.state().recall = 1;
     double t = now();
     platform.keyAt(t + 1, "x");
     platform.typeAt(t + 2, typed + "\r");

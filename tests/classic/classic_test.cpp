@@ -76,12 +76,11 @@ TEST(ClassicFormulas, ExtentsStandWhereTheCurrentProgramHas320And240) {
     Numeric num(faults);
     Random rng;
     Engine e(num, rng, Extents{500, 440});
-    e.params = c.p;
-    e.i = c.i;
-    e.j = c.j;
+    e.params() = c.p;
+    e.setCellIndex(c.i, c.j);
     e.cellRoutine();
-    EXPECT_EQ(e.grid.at(c.i, c.j), c.cell);
-    EXPECT_EQ(e.params.modl, c.modl);
+    EXPECT_EQ(e.grid().at(c.i, c.j), c.cell);
+    EXPECT_EQ(e.params().modl, c.modl);
     EXPECT_EQ(faults.pending(), 0);
   }
 }
@@ -93,17 +92,16 @@ TEST(ClassicFormulas, MirroredStoreColumnRoundsHalvesToEven) {
   Numeric num(faults);
   Random rng;
   Engine e(num, rng, Extents{250.5f, 240});
-  ASSERT_EQ(e.grid.columns(), 251);
-  e.params = {.fig = 2, .fig2 = 7, .fr = 1, .imdl = 0, .b = 0.5f, .c = 0.5f, .isw = 1, .kl = 13};
-  e.grid.fill(77);
+  ASSERT_EQ(e.grid().columns(), 251);
+  e.params() = {.fig = 2, .fig2 = 7, .fr = 1, .imdl = 0, .b = 0.5f, .c = 0.5f, .isw = 1, .kl = 13};
+  e.grid().fill(77);
   for (int16_t i : std::initializer_list<int16_t>{0, 250}) {
-    e.i = i;
-    e.j = 4;
+    e.setCellIndex(i, 4);
     e.cellRoutine();
   }
-  EXPECT_EQ(e.grid.at(250, 4), 4);       // r = 4 at i = 0
-  EXPECT_EQ(e.grid.at(0, 4), 250 % 13);  // r = 250.03..., rounded 250
-  EXPECT_EQ(e.grid.at(125, 4), 77);
+  EXPECT_EQ(e.grid().at(250, 4), 4);       // r = 4 at i = 0
+  EXPECT_EQ(e.grid().at(0, 4), 250 % 13);  // r = 250.03..., rounded 250
+  EXPECT_EQ(e.grid().at(125, 4), 77);
 }
 
 TEST(ClassicFormulas, DiagonalRenderersFollowTheSlopeOfTheExtents) {
@@ -120,7 +118,7 @@ TEST(ClassicFormulas, DiagonalRenderersFollowTheSlopeOfTheExtents) {
     Numeric num(faults);
     Random rng;
     Engine e(num, rng, x);
-    e.draw.dir = 1;
+    e.draw().dir = 1;
     Sink sink;
     e.renderInto(5, sink);
     size_t at = 0;
@@ -164,12 +162,12 @@ TEST(ClassicPlacement, QuarterPositionsLandWhereTheWindowPutsThem) {
     EXPECT_EQ(s.classic.state.winY, c.winY);
 
     Engine& e = s.engine();
-    EXPECT_EQ(e.grid.columns(), nearest(c.hPix) + 1);
-    EXPECT_EQ(e.grid.rows(), nearest(c.vPix) + 1);
-    e.params = {.fig = 1, .fig2 = 12, .imdl = 0, .b = 0.3f, .c = 0.4f, .kl = 15};
-    e.draw.pictureMode = 1;
-    e.draw.dir = 1;
-    for (size_t k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>((7 * k + 3) % 16);
+    EXPECT_EQ(e.grid().columns(), nearest(c.hPix) + 1);
+    EXPECT_EQ(e.grid().rows(), nearest(c.vPix) + 1);
+    e.params() = {.fig = 1, .fig2 = 12, .imdl = 0, .b = 0.3f, .c = 0.4f, .kl = 15};
+    e.draw().pictureMode = 1;
+    e.draw().dir = 1;
+    for (size_t k = 0; k < 16; ++k) e.colours().entry[k] = static_cast<int16_t>((7 * k + 3) % 16);
     ASSERT_EQ(e.gridPass(), PassResult::Drawable);
 
     const int lastK = nearest(c.hPix - 1.0);
@@ -177,7 +175,7 @@ TEST(ClassicPlacement, QuarterPositionsLandWhereTheWindowPutsThem) {
     const int winX = static_cast<int>(c.winX);
     const int winY = static_cast<int>(c.winY);
     for (int16_t irev : std::initializer_list<int16_t>{0, 1}) {
-      e.params.irev = irev;
+      e.params().irev = irev;
       Framebuffer want{};
       auto put = [&want](int column, int row, uint8_t colour) {
         if (column >= 0 && column < ScreenWidth && row >= 0 && row < ScreenHeight)
@@ -187,7 +185,7 @@ TEST(ClassicPlacement, QuarterPositionsLandWhereTheWindowPutsThem) {
         for (int m = 0; m <= lastM; ++m) {
           const int column = irev ? nearest(c.hPix - 1.0 - k) : k;
           const int row = irev ? nearest(c.vPix - 1.0 - m) : m;
-          const uint8_t colour = static_cast<uint8_t>(e.colourOf(e.grid.at(column, row)) & 15);
+          const uint8_t colour = static_cast<uint8_t>(e.colourOf(e.grid().at(column, row)) & 15);
           put(winX + 1 + k, 478 - winY - m, colour);
           put(winX + 1 + k, 479 - winY + m, colour);
           put(winX - k, 479 - winY + m, colour);
@@ -217,11 +215,11 @@ TEST(ClassicPlacement, WideExtentShowsOnlyTheLeftHalf) {
   const Engine& e = s.engine();
   const Framebuffer& fb = s.svc.screen.framebuffer();
   auto at = [&fb](int column, int row) { return fb[static_cast<size_t>(row * ScreenWidth + column)]; };
-  const bool turned = e.params.irev == 1;
+  const bool turned = e.params().irev == 1;
   int wrong = 0;
   for (int k = 0; k <= 639; ++k) {
     for (int m = 0; m <= 239; ++m) {
-      const int16_t v = turned ? e.grid.at(639 - k, 239 - m) : e.grid.at(k, m);
+      const int16_t v = turned ? e.grid().at(639 - k, 239 - m) : e.grid().at(k, m);
       const uint8_t colour = static_cast<uint8_t>(e.colourOf(v) & 15);
       if (at(639 - k, 239 + m) != colour) ++wrong;              // lower left
       if (m <= 238 && at(639 - k, 238 - m) != colour) ++wrong;  // upper left
@@ -286,14 +284,14 @@ TEST(ClassicPictures, DefaultSizeShowsTheCurrentProgramsPictureOnePixelRightAndU
     SCOPED_TRACE(picture);
     s.untilShown();
     const Engine& e = s.engine();
-    current.params = e.params;
-    current.draw = e.draw;
-    current.colours = e.colours;
+    current.params() = e.params();
+    current.draw() = e.draw();
+    current.colours() = e.colours();
     ASSERT_EQ(current.gridPass(), PassResult::Drawable);
     current.resetRange();
     bool sameGrid = true;
     for (int x = 0; x <= 320; ++x)
-      for (int y = 0; y <= 240; ++y) sameGrid = sameGrid && e.grid.at(x, y) == current.grid.at(x, y);
+      for (int y = 0; y <= 240; ++y) sameGrid = sameGrid && e.grid().at(x, y) == current.grid().at(x, y);
     EXPECT_TRUE(sameGrid);
     current.renderInto(current.rendererNumber(), svc.screen);
 
@@ -328,10 +326,10 @@ TEST(ClassicCycle, PauseOfThreeSecondsAfterEveryPicture) {
   size_t mark = s.platform.toneMark();
   s.untilShown();
   EXPECT_NEAR(s.now(), before + 1, 2 * ClockTickSeconds);
-  EXPECT_EQ(s.program.state.growb, 0);
+  EXPECT_EQ(s.program.state().growb, 0);
   EXPECT_EQ(s.svc.keyboard.waitingKeys(), 1u);
   s.untilShown();
-  EXPECT_EQ(s.program.state.growb, 1);
+  EXPECT_EQ(s.program.state().growb, 1);
   EXPECT_EQ(s.platform.notesSince(mark), tune("o3l24c"));
 }
 
@@ -339,20 +337,20 @@ TEST(ClassicCycle, FaultingPictureStopsAtTheCellAndIsDiscarded) {
   // Modulus form 5 grows past 32767 near column 320, row 0, and variant 3
   // scales by it: a cell there overflows. The pass stops right after it.
   ClassicSession s;
-  writeBytes(s.program.file.path, recordLine(1, 1) + recordLine(2, 2) +
-                                      "  3   1   3   0   5 .99999 .99999 47.2500 0.26180     7     0   0  15     "
-                                      "0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 \r\n");
+  writeBytes(s.program.file().path, recordLine(1, 1) + recordLine(2, 2) +
+                                        "  3   1   3   0   5 .99999 .99999 47.2500 0.26180     7     0   0  15     "
+                                        "0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 \r\n");
   s.start();
   s.untilShown();
   size_t mark = s.platform.toneMark();
   EXPECT_EQ(s.recallPass("3"), PassOutcome::Faulted);
   const Engine& e = s.engine();
-  EXPECT_FALSE(e.i == 320 && e.j == 240) << e.i << ", " << e.j;
+  EXPECT_FALSE(e.i() == 320 && e.j() == 240) << e.i() << ", " << e.j();
   EXPECT_EQ(s.svc.faults.pending(), 0);
   EXPECT_EQ(s.platform.notesSince(mark), tunes({"beep", "o1l12c"}));
   // The program goes on: recall stays on, the next free draw is shown.
-  EXPECT_EQ(s.program.state.recall, 1);
-  s.program.state.recall = 0;
+  EXPECT_EQ(s.program.state().recall, 1);
+  s.program.state().recall = 0;
   s.untilShown();
 }
 
@@ -360,34 +358,34 @@ TEST(ClassicCycle, FaultingPictureStopsAtTheCellAndIsDiscarded) {
 
 TEST(ClassicFile, FirstTwoRecordsOfAFileWithoutHeaderAreNeverRecalled) {
   ClassicSession s;
-  writeBytes(s.program.file.path, recordLine(1, 1) + recordLine(2, 2) + recordLine(3, 3));
+  writeBytes(s.program.file().path, recordLine(1, 1) + recordLine(2, 2) + recordLine(3, 3));
   s.start();
   s.untilShown();
   for (const char* typed : {"1", "2"}) {
     SCOPED_TRACE(typed);
     size_t mark = s.platform.toneMark();
     EXPECT_EQ(s.recallPass(typed), PassOutcome::Shown);
-    EXPECT_EQ(s.program.state.recall, 0);
+    EXPECT_EQ(s.program.state().recall, 0);
     EXPECT_EQ(s.platform.notesSince(mark), tunes({"beep", "o1l12c"}));
-    EXPECT_EQ(s.engine().params.fig, 3);  // the last record of the file
+    EXPECT_EQ(s.engine().params().fig, 3);  // the last record of the file
   }
   s.recallPass("3");
-  EXPECT_EQ(s.program.state.recall, 1);
-  EXPECT_EQ(s.engine().params.fig, 3);
+  EXPECT_EQ(s.program.state().recall, 1);
+  EXPECT_EQ(s.engine().params().fig, 3);
 
   // The slideshow finds no record 1 and ends at once.
-  s.program.state.recall = 0;
-  s.program.state.slideshow = 1;
+  s.program.state().recall = 0;
+  s.program.state().slideshow = 1;
   size_t mark = s.platform.toneMark();
   s.program.picturePass();
-  EXPECT_EQ(s.program.state.slideshow, 0);
+  EXPECT_EQ(s.program.state().slideshow, 0);
   EXPECT_EQ(s.platform.notesSince(mark), tune("o1l12gc"));
 }
 
 TEST(ClassicFile, RecallEndsAfterOneSecondWithoutKeyOrClearing) {
   // Small extents leave the dialog's left columns visible under the picture.
   ClassicSession s;
-  writeBytes(s.program.file.path, recordLine(1, 1) + recordLine(2, 2) + recordLine(3, 3));
+  writeBytes(s.program.file().path, recordLine(1, 1) + recordLine(2, 2) + recordLine(3, 3));
   s.start("100", "100");
   s.untilShown();
 
@@ -396,7 +394,7 @@ TEST(ClassicFile, RecallEndsAfterOneSecondWithoutKeyOrClearing) {
   // "b" ends the closing wait, stays in the buffer and is taken after the
   // recalled picture.
   EXPECT_EQ(s.recallPass("3", "b"), PassOutcome::Shown);
-  EXPECT_EQ(s.program.state.growb, 1);
+  EXPECT_EQ(s.program.state().growb, 1);
   EXPECT_LT(s.now() - before, 2.5 + 2 * ClockTickSeconds + 55 * ClockTickSeconds + 0.5);
 
   // shots: the first wait, the line input, the closing wait, the pause.
@@ -439,7 +437,7 @@ TEST(ClassicFile, NotFoundLineHasATwoDigitField) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     ClassicSession s;
-    writeBytes(s.program.file.path, recordLine(1, 1) + recordLine(2, 2) + recordLine(3, 3));
+    writeBytes(s.program.file().path, recordLine(1, 1) + recordLine(2, 2) + recordLine(3, 3));
     s.start();
     s.untilShown();
     size_t shot = s.platform.shots.size();
@@ -461,25 +459,25 @@ TEST(ClassicFile, MissingOrShortFileReadsAsOneWithoutRecords) {
     size_t mark = s.platform.toneMark();
     size_t shot = s.platform.shots.size();
     EXPECT_EQ(s.recallPass("1"), PassOutcome::Shown);
-    EXPECT_EQ(s.program.state.recall, 0);
+    EXPECT_EQ(s.program.state().recall, 0);
     EXPECT_EQ(s.platform.notesSince(mark), tunes({"beep", "o1l12c"}));
     EXPECT_NE(rowShowing(s.platform.shots[shot + 2].screen, "         geen record nr  1...        ", 7), 0);
 
-    s.program.state.slideshow = 1;
+    s.program.state().slideshow = 1;
     mark = s.platform.toneMark();
     EXPECT_EQ(s.program.picturePass(), PassOutcome::Shown);
-    EXPECT_EQ(s.program.state.slideshow, 0);
+    EXPECT_EQ(s.program.state().slideshow, 0);
     EXPECT_EQ(s.platform.notesSince(mark), tune("o1l12gc"));
     EXPECT_FALSE(s.svc.file.isOpen());
 
     if (saved == 0) {
-      EXPECT_FALSE(std::filesystem::exists(s.program.file.path));
+      EXPECT_FALSE(std::filesystem::exists(s.program.file().path));
       s.svc.keyboard.keyPressed(keys::Enter);
       s.untilShown();
-      EXPECT_EQ(s.program.state.nr, 1);
+      EXPECT_EQ(s.program.state().nr, 1);
     }
   }
-  const std::string bytes = readBytes(s.program.file.path);
+  const std::string bytes = readBytes(s.program.file().path);
   EXPECT_EQ(bytes.substr(0, 4), "  1 ");
   EXPECT_EQ(bytes.find("\r\n"), bytes.size() - 2);
 }

@@ -13,8 +13,7 @@ namespace {
 using test::Bench;
 
 void runCell(Engine& e, int i, int j) {
-  e.i = static_cast<int16_t>(i);
-  e.j = static_cast<int16_t>(j);
+  e.setCellIndex(static_cast<int16_t>(i), static_cast<int16_t>(j));
   e.cellRoutine();
 }
 
@@ -36,14 +35,14 @@ TEST(ModulusStep, FormsAtOneCell) {
   for (const auto& c : cases) {
     Bench t;
     Engine& e = t.engine;
-    e.params.fig = 1;
-    e.params.fig2 = 12;
-    e.params.kl = 6;
-    e.params.b = 0.5f;
-    e.params.c = 0.25f;
-    e.params.imdl = c.imdl;
+    e.params().fig = 1;
+    e.params().fig2 = 12;
+    e.params().kl = 6;
+    e.params().b = 0.5f;
+    e.params().c = 0.25f;
+    e.params().imdl = c.imdl;
     runCell(e, 10, 20);
-    EXPECT_EQ(e.params.modl, c.modl) << "imdl " << c.imdl;
+    EXPECT_EQ(e.params().modl, c.modl) << "imdl " << c.imdl;
     EXPECT_EQ(t.faults.pending(), 0);
   }
 }
@@ -52,9 +51,9 @@ TEST(ModulusStep, FloorZeroBecomesOne) {
   // Form 2 at i = 0, j = 240 with kl = 2: 2/241, floor 0, so 1.
   Bench t;
   Engine& e = t.engine;
-  e.params = {.fig = 1, .fig2 = 12, .imdl = 2, .b = 0.5f, .c = 0.5f, .kl = 2};
+  e.params() = {.fig = 1, .fig2 = 12, .imdl = 2, .b = 0.5f, .c = 0.5f, .kl = 2};
   runCell(e, 0, 240);
-  EXPECT_EQ(e.params.modl, 1.0f);
+  EXPECT_EQ(e.params().modl, 1.0f);
 }
 
 struct KeptModulusCase {
@@ -67,9 +66,9 @@ TEST(ModulusStep, NegativeImdlKeepsModlThenFloorsIt) {
   for (const auto& c : cases) {
     Bench t;
     Engine& e = t.engine;
-    e.params = {.fig = 1, .fig2 = 12, .imdl = -3, .b = 0.5f, .c = 0.5f, .modl = c.before, .kl = 5};
+    e.params() = {.fig = 1, .fig2 = 12, .imdl = -3, .b = 0.5f, .c = 0.5f, .modl = c.before, .kl = 5};
     runCell(e, 17, 31);
-    EXPECT_EQ(e.params.modl, c.after) << c.before;
+    EXPECT_EQ(e.params().modl, c.after) << c.before;
   }
 }
 
@@ -93,13 +92,13 @@ TEST(CellEpilogue, RemainderByKlWithTheSignOfTheRawValue) {
   for (const auto& c : cases) {
     Bench t;
     Engine& e = t.engine;
-    e.params.fig = 5;
-    e.params.kl = c.kl;
-    e.grid.at(40, 50) = c.stored;
+    e.params().fig = 5;
+    e.params().kl = c.kl;
+    e.grid().at(40, 50) = c.stored;
     runCell(e, 40, 50);
-    EXPECT_EQ(e.grid.at(40, 50), c.cell) << c.stored << " by " << c.kl;
-    EXPECT_EQ(e.lo, c.lo) << c.stored;
-    EXPECT_EQ(e.hi, c.hi) << c.stored;
+    EXPECT_EQ(e.grid().at(40, 50), c.cell) << c.stored << " by " << c.kl;
+    EXPECT_EQ(e.lo(), c.lo) << c.stored;
+    EXPECT_EQ(e.hi(), c.hi) << c.stored;
   }
 }
 
@@ -107,26 +106,26 @@ TEST(CellEpilogue, NoFamilyLeavesModlAndCellStateAlone) {
   for (int16_t fig : std::initializer_list<int16_t>{0, 5, -1, 4000}) {
     Bench t;
     Engine& e = t.engine;
-    e.params = {.fig = fig, .fig2 = 3, .fr = 1, .imdl = 2, .b = 0.5f, .c = 0.5f, .modl = 9, .kl = 4};
-    e.cell.r = 12;
-    e.grid.at(7, 8) = 6;
+    e.params() = {.fig = fig, .fig2 = 3, .fr = 1, .imdl = 2, .b = 0.5f, .c = 0.5f, .modl = 9, .kl = 4};
+    e.cell().r = 12;
+    e.grid().at(7, 8) = 6;
     runCell(e, 7, 8);
-    EXPECT_EQ(e.params.modl, 9.0f);
-    EXPECT_EQ(e.cell.r, 12.0f);
-    EXPECT_EQ(e.grid.at(7, 8), 2);
-    EXPECT_EQ(e.hi, 6);
+    EXPECT_EQ(e.params().modl, 9.0f);
+    EXPECT_EQ(e.cell().r, 12.0f);
+    EXPECT_EQ(e.grid().at(7, 8), 2);
+    EXPECT_EQ(e.hi(), 6);
   }
 }
 
 TEST(CellEpilogue, KlZeroOnASingleCellIsAFaultNotACrash) {
   Bench t;
   Engine& e = t.engine;
-  e.params.fig = 5;
-  e.params.kl = 0;
-  e.grid.at(1, 1) = 5;
+  e.params().fig = 5;
+  e.params().kl = 0;
+  e.grid().at(1, 1) = 5;
   runCell(e, 1, 1);
   EXPECT_EQ(t.faults.pending(), err::DivisionByZero);
-  EXPECT_EQ(e.grid.at(1, 1), 5);
+  EXPECT_EQ(e.grid().at(1, 1), 5);
 }
 
 // ---- worked cells of families 2 to 4 ----------------------------------
@@ -153,12 +152,12 @@ TEST(WorkedCells, Families2To4) {
   for (const auto& c : cases) {
     Bench t;
     Engine& e = t.engine;
-    e.params = c.p;
+    e.params() = c.p;
     runCell(e, c.i, c.j);
-    EXPECT_EQ(e.grid.at(c.i, c.j), c.cell) << c.what;
-    EXPECT_EQ(e.lo, c.lo) << c.what;
-    EXPECT_EQ(e.hi, c.hi) << c.what;
-    EXPECT_EQ(e.params.modl, static_cast<float>(c.p.kl)) << c.what;
+    EXPECT_EQ(e.grid().at(c.i, c.j), c.cell) << c.what;
+    EXPECT_EQ(e.lo(), c.lo) << c.what;
+    EXPECT_EQ(e.hi(), c.hi) << c.what;
+    EXPECT_EQ(e.params().modl, static_cast<float>(c.p.kl)) << c.what;
     EXPECT_EQ(t.faults.pending(), 0) << c.what;
   }
 }
@@ -166,9 +165,9 @@ TEST(WorkedCells, Families2To4) {
 TEST(WorkedCells, Family3Quantities) {
   Bench t;
   Engine& e = t.engine;
-  e.params = {.fig = 3, .fig2 = 1, .fr = 0, .imdl = 0, .b = 0.5f, .c = 0.5f, .ro = 10, .bet = 0.5f, .kl = 7};
+  e.params() = {.fig = 3, .fig2 = 1, .fr = 0, .imdl = 0, .b = 0.5f, .c = 0.5f, .ro = 10, .bet = 0.5f, .kl = 7};
   runCell(e, 100, 100);
-  const CellState& s = e.cell;
+  const CellState& s = e.cell();
   EXPECT_NEAR(s.phi, 0.78042, 5e-6);
   EXPECT_NEAR(s.r, 141.421, 5e-4);
   EXPECT_NEAR(s.phim, 0.28042, 5e-6);
@@ -184,12 +183,12 @@ TEST(WorkedCells, Family3Quantities) {
 TEST(WorkedCells, Family4Distances) {
   Bench t;
   Engine& e = t.engine;
-  e.params = {.fig = 4, .fig2 = 6, .fr = 0, .imdl = 0, .b = 0.25f, .c = 0.25f, .kl = 5};
+  e.params() = {.fig = 4, .fig2 = 6, .fr = 0, .imdl = 0, .b = 0.25f, .c = 0.25f, .kl = 5};
   runCell(e, 0, 0);
-  EXPECT_EQ(e.cell.d0, 0.0);
-  EXPECT_EQ(e.cell.d1, 160.0);
-  EXPECT_EQ(e.cell.d2, 120.0);
-  EXPECT_EQ(e.cell.d3, 80000.0);
+  EXPECT_EQ(e.cell().d0, 0.0);
+  EXPECT_EQ(e.cell().d1, 160.0);
+  EXPECT_EQ(e.cell().d2, 120.0);
+  EXPECT_EQ(e.cell().d3, 80000.0);
 }
 
 TEST(WorkedCells, Family3AtTheCentreIsZeroInEveryVariant) {
@@ -197,14 +196,14 @@ TEST(WorkedCells, Family3AtTheCentreIsZeroInEveryVariant) {
     for (int16_t fig2 = 0; fig2 < 5; ++fig2) {
       Bench t;
       Engine& e = t.engine;
-      e.params = {.fig = 3, .fig2 = fig2, .fr = fr, .imdl = 0, .b = 0.7f, .c = 0.3f, .ro = 20, .bet = 0.2f, .kl = 9};
-      e.grid.at(0, 0) = 5;
+      e.params() = {.fig = 3, .fig2 = fig2, .fr = fr, .imdl = 0, .b = 0.7f, .c = 0.3f, .ro = 20, .bet = 0.2f, .kl = 9};
+      e.grid().at(0, 0) = 5;
       runCell(e, 0, 0);
-      EXPECT_EQ(e.cell.phi, 0.0f);
-      EXPECT_EQ(e.cell.r, 0.0f);
-      EXPECT_EQ(e.cell.isec, 0);
-      EXPECT_EQ(e.cell.iring, 0);
-      EXPECT_EQ(e.grid.at(0, 0), 0) << "fig2 " << fig2 << " fr " << fr;
+      EXPECT_EQ(e.cell().phi, 0.0f);
+      EXPECT_EQ(e.cell().r, 0.0f);
+      EXPECT_EQ(e.cell().isec, 0);
+      EXPECT_EQ(e.cell().iring, 0);
+      EXPECT_EQ(e.grid().at(0, 0), 0) << "fig2 " << fig2 << " fr " << fr;
     }
   }
 }
@@ -212,13 +211,13 @@ TEST(WorkedCells, Family3AtTheCentreIsZeroInEveryVariant) {
 TEST(WorkedCells, Family1Variant18AtTheOrigin) {
   Bench t;
   Engine& e = t.engine;
-  e.params = {.fig = 1, .fig2 = 18, .imdl = 0, .b = 0.3f, .c = 0.7f, .kl = 9};
+  e.params() = {.fig = 1, .fig2 = 18, .imdl = 0, .b = 0.3f, .c = 0.7f, .kl = 9};
   runCell(e, 0, 0);
   const long double b = 0.3f, c = 0.7f;
   const long double f = (std::sin(3200 * b) - std::cos(2400 * c)) * (10 * b * c + 1) * 9;
   const int raw = static_cast<int>(std::nearbyint(f));
-  EXPECT_EQ(raw < 0 ? e.lo : e.hi, raw);
-  EXPECT_EQ(e.grid.at(0, 0), raw % 9);
+  EXPECT_EQ(raw < 0 ? e.lo() : e.hi(), raw);
+  EXPECT_EQ(e.grid().at(0, 0), raw % 9);
 }
 
 TEST(WorkedCells, Family1ConstantsAreSingles) {
@@ -227,9 +226,9 @@ TEST(WorkedCells, Family1ConstantsAreSingles) {
   // (0.005000000000000000104) would give 4.5000000000000001 and round to 5.
   Bench t;
   Engine& e = t.engine;
-  e.params = {.fig = 1, .fig2 = 11, .imdl = 0, .b = 0.5f, .c = 1, .kl = 16};
+  e.params() = {.fig = 1, .fig2 = 11, .imdl = 0, .b = 0.5f, .c = 1, .kl = 16};
   runCell(e, 0, 30);
-  EXPECT_EQ(e.hi, 4);
+  EXPECT_EQ(e.hi(), 4);
 }
 
 // ---- every formula row at a fixed cell ----------------------------------
@@ -242,7 +241,7 @@ TEST(WorkedCells, Family1ConstantsAreSingles) {
 
 constexpr int kI = 37, kJ = 23;
 
-int16_t rawValue(Engine& e) { return static_cast<int16_t>(e.lo + e.hi); }  // one of them is 0
+int16_t rawValue(Engine& e) { return static_cast<int16_t>(e.lo() + e.hi()); }  // one of them is 0
 
 ParameterSet oneCell(int16_t fig, int16_t fig2, int16_t fr) {
   return {.fig = fig, .fig2 = fig2, .fr = fr, .imdl = 0, .b = 0.375f, .c = 0.625f, .ro = 10, .bet = 0.25f, .kl = 16};
@@ -258,10 +257,10 @@ void expectRows(int16_t fig, std::initializer_list<RowCase> cases) {
   for (const auto& c : cases) {
     Bench t;
     Engine& e = t.engine;
-    e.params = oneCell(fig, c.fig2, c.fr);
+    e.params() = oneCell(fig, c.fig2, c.fr);
     runCell(e, c.i, c.j);
     EXPECT_EQ(rawValue(e), c.raw) << "fig " << fig << " fr " << c.fr << " fig2 " << c.fig2 << " at " << c.i;
-    EXPECT_EQ(e.params.modl, 16.0f);
+    EXPECT_EQ(e.params().modl, 16.0f);
     EXPECT_EQ(t.faults.pending(), 0) << "fig " << fig << " fr " << c.fr << " fig2 " << c.fig2;
   }
 }
@@ -293,9 +292,9 @@ TEST(EveryRow, Family2Radius) {
                         {9, 9.552486419677734f},  {10, 19.815073013305664f}};
   for (const auto& c : cases) {
     Bench t;
-    t.engine.params = oneCell(2, 7, c.fr);
+    t.engine.params() = oneCell(2, 7, c.fr);
     runCell(t.engine, kI, kJ);
-    EXPECT_FLOAT_EQ(t.engine.cell.r, c.r) << "fr " << c.fr;
+    EXPECT_FLOAT_EQ(t.engine.cell().r, c.r) << "fr " << c.fr;
   }
 }
 
@@ -328,9 +327,9 @@ TEST(EveryRow, Family3Values) {
                  {1, 4, 0},
                  {1, 4, -3, 201, 118}});
   Bench t;
-  t.engine.params = oneCell(3, 0, 1);
+  t.engine.params() = oneCell(3, 0, 1);
   runCell(t.engine, kI, kJ);
-  const CellState& s = t.engine.cell;
+  const CellState& s = t.engine.cell();
   EXPECT_NEAR(s.phi, 0.76830584, 1e-7);
   EXPECT_NEAR(s.phim, 0.018305838, 1e-7);
   EXPECT_NEAR(s.bump, 1.464467, 1e-5);
@@ -349,22 +348,22 @@ TEST(EveryRow, Family4Values) {
                  {0, 8, 12},
                  {0, 4, 7, 201, 118}});
   Bench t;
-  t.engine.params = oneCell(4, 0, 0);
+  t.engine.params() = oneCell(4, 0, 0);
   runCell(t.engine, kI, kJ);
-  EXPECT_DOUBLE_EQ(t.engine.cell.d0, 29.0516780926679);
-  EXPECT_DOUBLE_EQ(t.engine.cell.d1, 224.1740395317888);
-  EXPECT_DOUBLE_EQ(t.engine.cell.d2, 134.80263350543268);
-  EXPECT_DOUBLE_EQ(t.engine.cell.d3, 100543.03706622354);
+  EXPECT_DOUBLE_EQ(t.engine.cell().d0, 29.0516780926679);
+  EXPECT_DOUBLE_EQ(t.engine.cell().d1, 224.1740395317888);
+  EXPECT_DOUBLE_EQ(t.engine.cell().d2, 134.80263350543268);
+  EXPECT_DOUBLE_EQ(t.engine.cell().d3, 100543.03706622354);
 }
 
 // ---- selectors ----------------------------------------------------------
 
 ValueGrid passGrid(const ParameterSet& p) {
   Bench t;
-  t.engine.params = p;
-  t.engine.draw.pictureMode = 1;
+  t.engine.params() = p;
+  t.engine.draw().pictureMode = 1;
   EXPECT_NE(t.engine.gridPass(), PassResult::Faulted);
-  return t.engine.grid;
+  return t.engine.grid();
 }
 
 bool sameCells(const ValueGrid& a, const ValueGrid& b) {
@@ -426,11 +425,11 @@ TEST(Selectors, Variant0WithModlOneOrNegative) {
   for (const auto& c : cases) {
     Bench t;
     Engine& e = t.engine;
-    e.params = {.fig = 1, .fig2 = 0, .imdl = -1, .b = 0.3f, .c = 0.2f, .modl = c.modl, .kl = 16};
-    e.draw.pictureMode = 1;
+    e.params() = {.fig = 1, .fig2 = 0, .imdl = -1, .b = 0.3f, .c = 0.2f, .modl = c.modl, .kl = 16};
+    e.draw().pictureMode = 1;
     e.gridPass();
-    EXPECT_EQ(e.lo, c.lo) << c.modl;
-    EXPECT_EQ(e.hi, c.hi) << c.modl;
+    EXPECT_EQ(e.lo(), c.lo) << c.modl;
+    EXPECT_EQ(e.hi(), c.hi) << c.modl;
   }
 }
 
@@ -439,42 +438,42 @@ TEST(Selectors, NegativeSelectorsStoreNothingAndKeepState) {
   for (int16_t fig = 1; fig <= 4; ++fig) {
     Bench t;
     Engine& e = t.engine;
-    e.params = {.fig = fig, .fig2 = -4, .fr = 0, .imdl = 0, .b = 0.5f, .c = 0.5f, .ro = 10, .bet = 0.5f, .kl = 5};
-    e.grid.at(30, 40) = 13;
+    e.params() = {.fig = fig, .fig2 = -4, .fr = 0, .imdl = 0, .b = 0.5f, .c = 0.5f, .ro = 10, .bet = 0.5f, .kl = 5};
+    e.grid().at(30, 40) = 13;
     runCell(e, 30, 40);
-    EXPECT_EQ(e.grid.at(30, 40), 3) << "fig " << fig;
-    EXPECT_EQ(e.hi, 13);
-    EXPECT_EQ(e.params.modl, 5.0f);  // the modulus step still ran
+    EXPECT_EQ(e.grid().at(30, 40), 3) << "fig " << fig;
+    EXPECT_EQ(e.hi(), 13);
+    EXPECT_EQ(e.params().modl, 5.0f);  // the modulus step still ran
   }
   // Negative fr in family 2: r keeps its value and the variant uses it.
   {
     Bench t;
     Engine& e = t.engine;
-    e.params = {.fig = 2, .fig2 = 7, .fr = -1, .imdl = 0, .b = 0.5f, .c = 0.5f, .kl = 4};
-    e.cell.r = 5;
+    e.params() = {.fig = 2, .fig2 = 7, .fr = -1, .imdl = 0, .b = 0.5f, .c = 0.5f, .kl = 4};
+    e.cell().r = 5;
     runCell(e, 200, 100);
-    EXPECT_EQ(e.cell.r, 5.0f);
-    EXPECT_EQ(e.grid.at(200, 100), 1);
+    EXPECT_EQ(e.cell().r, 5.0f);
+    EXPECT_EQ(e.grid().at(200, 100), 1);
   }
   // Negative fr in family 3: phi and r stay, the sectors are computed from them.
   {
     Bench t;
     Engine& e = t.engine;
-    e.params = {.fig = 3, .fig2 = 1, .fr = -1, .imdl = 0, .b = 0.5f, .c = 0.5f, .ro = 10, .bet = 0.5f, .kl = 7};
-    e.cell.phi = 0.78042f;
-    e.cell.r = 141.421f;
+    e.params() = {.fig = 3, .fig2 = 1, .fr = -1, .imdl = 0, .b = 0.5f, .c = 0.5f, .ro = 10, .bet = 0.5f, .kl = 7};
+    e.cell().phi = 0.78042f;
+    e.cell().r = 141.421f;
     runCell(e, 3, 3);
-    EXPECT_EQ(e.cell.isec, 1);
-    EXPECT_EQ(e.cell.iring, 7);
-    EXPECT_EQ(e.grid.at(3, 3), 1);
+    EXPECT_EQ(e.cell().isec, 1);
+    EXPECT_EQ(e.cell().iring, 7);
+    EXPECT_EQ(e.grid().at(3, 3), 1);
   }
   // fr = -11 is row 0 again (the remainder is 0).
   {
     Bench t;
     Engine& e = t.engine;
-    e.params = {.fig = 2, .fig2 = 7, .fr = -11, .imdl = 0, .b = 1, .c = 1, .kl = 16};
+    e.params() = {.fig = 2, .fig2 = 7, .fr = -11, .imdl = 0, .b = 1, .c = 1, .kl = 16};
     runCell(e, 3, 4);
-    EXPECT_EQ(e.cell.r, 5.0f);
+    EXPECT_EQ(e.cell().r, 5.0f);
   }
 }
 

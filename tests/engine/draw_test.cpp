@@ -36,9 +36,9 @@ TEST(ParameterDraw, TakesItsNumbersInTheWrittenOrder) {
     const uint32_t start = seed * 2654435761u;
     Bench t;
     Engine& e = t.engine;
-    e.params.nr = 17;
-    e.params.modl = -3;
-    e.colours.entry[4] = 9;
+    e.params().nr = 17;
+    e.params().modl = -3;
+    e.colours().entry[4] = 9;
     t.rng.setState(start);
     e.parameterDraw();
 
@@ -66,25 +66,25 @@ TEST(ParameterDraw, TakesItsNumbersInTheWrittenOrder) {
     const float bet = static_cast<float>(static_cast<long double>(pi) * (1.0L / 36 + s.next() / 9));
     const float ro = static_cast<float>(90 * s.next() + 5);
 
-    EXPECT_EQ(e.draw.dir, dir);
-    EXPECT_EQ(e.params.kl, kl);
-    EXPECT_EQ(e.params.fig, fig);
-    EXPECT_EQ(e.params.fig2, fig2);
-    EXPECT_EQ(e.params.fr, fr);
-    EXPECT_EQ(e.params.imdl, imdl);
-    EXPECT_EQ(e.params.irev, irev);
-    EXPECT_EQ(e.params.isw, isw);
-    EXPECT_EQ(e.draw.rend, rend);
-    EXPECT_EQ(e.draw.pictureMode, mode);
-    EXPECT_EQ(e.params.b, b);
-    EXPECT_EQ(e.params.c, c);
-    EXPECT_EQ(e.params.bet, bet);
-    EXPECT_EQ(e.params.ro, ro);
+    EXPECT_EQ(e.draw().dir, dir);
+    EXPECT_EQ(e.params().kl, kl);
+    EXPECT_EQ(e.params().fig, fig);
+    EXPECT_EQ(e.params().fig2, fig2);
+    EXPECT_EQ(e.params().fr, fr);
+    EXPECT_EQ(e.params().imdl, imdl);
+    EXPECT_EQ(e.params().irev, irev);
+    EXPECT_EQ(e.params().isw, isw);
+    EXPECT_EQ(e.draw().rend, rend);
+    EXPECT_EQ(e.draw().pictureMode, mode);
+    EXPECT_EQ(e.params().b, b);
+    EXPECT_EQ(e.params().c, c);
+    EXPECT_EQ(e.params().bet, bet);
+    EXPECT_EQ(e.params().ro, ro);
     EXPECT_EQ(t.rng.state(), s.state) << "seed " << seed;
     // untouched by the draw
-    EXPECT_EQ(e.params.nr, 17);
-    EXPECT_EQ(e.params.modl, -3.0f);
-    EXPECT_EQ(e.colours.entry[4], 9);
+    EXPECT_EQ(e.params().nr, 17);
+    EXPECT_EQ(e.params().modl, -3.0f);
+    EXPECT_EQ(e.colours().entry[4], 9);
     ASSERT_FALSE(HasFailure()) << "seed " << seed;
   }
   EXPECT_GT(rejectedKl, 0);  // the repeat of the kl step was exercised
@@ -98,23 +98,23 @@ TEST(ParameterDraw, KeepFlagsKeepTheirFieldsAndSkipFourDraws) {
 
     Bench kept;
     Engine& e = kept.engine;
-    e.params.fig = 3;
-    e.params.fig2 = 111;
-    e.params.fr = 42;
-    e.params.imdl = 57;
-    e.draw.keepFig = e.draw.keepFig2 = e.draw.keepFr = e.draw.keepImdl = 1;
+    e.params().fig = 3;
+    e.params().fig2 = 111;
+    e.params().fr = 42;
+    e.params().imdl = 57;
+    e.draw().keepFig = e.draw().keepFig2 = e.draw().keepFr = e.draw().keepImdl = 1;
     kept.rng.setState(seed);
     for (int n = 0; n < 25; ++n) {
       const uint32_t before = kept.rng.state();
       e.parameterDraw();
-      EXPECT_EQ(e.params.fig, 3);
-      EXPECT_EQ(e.params.fig2, 111);
-      EXPECT_EQ(e.params.fr, 42);
-      EXPECT_EQ(e.params.imdl, 57);
+      EXPECT_EQ(e.params().fig, 3);
+      EXPECT_EQ(e.params().fig2, 111);
+      EXPECT_EQ(e.params().fr, 42);
+      EXPECT_EQ(e.params().imdl, 57);
       if (n == 0) {
         // same kl (drawn before the kept fields), four numbers fewer
-        EXPECT_EQ(e.params.kl, plain.engine.params.kl);
-        EXPECT_EQ(e.draw.dir, plain.engine.draw.dir);
+        EXPECT_EQ(e.params().kl, plain.engine.params().kl);
+        EXPECT_EQ(e.draw().dir, plain.engine.draw().dir);
         EXPECT_EQ(advance(kept.rng.state(), 4), plain.rng.state()) << seed;
       }
       // every draw without kl repeats takes 15 numbers with the flags set
@@ -129,12 +129,12 @@ TEST(ParameterDraw, OneKeepFlagSkipsOneDraw) {
   plain.rng.setState(seed);
   plain.engine.parameterDraw();
   Bench kept;
-  kept.engine.draw.keepFr = 1;
+  kept.engine.draw().keepFr = 1;
   kept.rng.setState(seed);
   kept.engine.parameterDraw();
   EXPECT_EQ(advance(kept.rng.state(), 1), plain.rng.state());
-  EXPECT_EQ(kept.engine.params.fig2, plain.engine.params.fig2);
-  EXPECT_EQ(kept.engine.params.fr, 0);
+  EXPECT_EQ(kept.engine.params().fig2, plain.engine.params().fig2);
+  EXPECT_EQ(kept.engine.params().fr, 0);
 }
 
 TEST(ParameterDraw, RangesOverManyDraws) {
@@ -148,7 +148,7 @@ TEST(ParameterDraw, RangesOverManyDraws) {
   const int draws = 40000;
   for (int n = 0; n < draws; ++n) {
     e.parameterDraw();
-    const ParameterSet& p = e.params;
+    const ParameterSet& p = e.params();
     kl.insert(p.kl);
     fig.insert(p.fig);
     ++figCount[p.fig];
@@ -157,10 +157,10 @@ TEST(ParameterDraw, RangesOverManyDraws) {
     imdl.insert(p.imdl);
     irev.insert(p.irev);
     isw.insert(p.isw);
-    dir.insert(e.draw.dir);
-    mode.insert(e.draw.pictureMode);
-    ASSERT_EQ(e.draw.rend, std::floor(e.draw.rend));
-    rend.insert(static_cast<int>(e.draw.rend));
+    dir.insert(e.draw().dir);
+    mode.insert(e.draw().pictureMode);
+    ASSERT_EQ(e.draw().rend, std::floor(e.draw().rend));
+    rend.insert(static_cast<int>(e.draw().rend));
     bMin = std::min(bMin, p.b);
     bMax = std::max(bMax, p.b);
     cMin = std::min(cMin, p.c);
@@ -211,7 +211,7 @@ TEST(ColourList, RandomListIsAPermutationDrawnInOrder) {
   for (int n = 0; n < 2000; ++n) {
     const uint32_t start = t.rng.state();
     t.engine.randomColourList();
-    ASSERT_TRUE(isPermutation(t.engine.colours)) << n;
+    ASSERT_TRUE(isPermutation(t.engine.colours())) << n;
     if (n < 50) {
       // follow the rejection loop number by number
       Sequence s{start};
@@ -224,7 +224,7 @@ TEST(ColourList, RandomListIsAPermutationDrawnInOrder) {
         while (std::find(expected.begin(), end, q) != end) q = draw();
         expected[k] = q;
       }
-      EXPECT_EQ(t.engine.colours.entry, expected);
+      EXPECT_EQ(t.engine.colours().entry, expected);
       EXPECT_EQ(t.rng.state(), s.state);
     }
   }
@@ -235,7 +235,7 @@ TEST(ColourList, BlankListIsAllZero) {
   t.engine.randomColourList();
   const uint32_t before = t.rng.state();
   t.engine.blankColourList();
-  for (int16_t v : t.engine.colours.entry) EXPECT_EQ(v, 0);
+  for (int16_t v : t.engine.colours().entry) EXPECT_EQ(v, 0);
   EXPECT_EQ(t.rng.state(), before);
 }
 
@@ -245,13 +245,13 @@ TEST(ColourList, VariationGivesKlTwoToSixteenAndANewList) {
   std::set<int> kl;
   for (int n = 0; n < 3000; ++n) {
     const uint32_t start = t.rng.state();
-    t.engine.params.fig = 2;
+    t.engine.params().fig = 2;
     t.engine.colourVariation();
-    kl.insert(t.engine.params.kl);
-    ASSERT_TRUE(isPermutation(t.engine.colours));
+    kl.insert(t.engine.params().kl);
+    ASSERT_TRUE(isPermutation(t.engine.colours()));
     Sequence s{start};
-    EXPECT_EQ(t.engine.params.kl, roundEven(std::min(16.0L, 14 * s.next() + 2)));
-    EXPECT_EQ(t.engine.params.fig, 2);
+    EXPECT_EQ(t.engine.params().kl, roundEven(std::min(16.0L, 14 * s.next() + 2)));
+    EXPECT_EQ(t.engine.params().fig, 2);
   }
   EXPECT_EQ(*kl.begin(), 2);
   EXPECT_EQ(*kl.rbegin(), 16);

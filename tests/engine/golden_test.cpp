@@ -70,19 +70,19 @@ enum class Draw { Left, Hashed };
 std::string passHash(const Engine& e, PassResult r, Draw draw) {
   Fnv f;
   f.byte(static_cast<uint8_t>(r));
-  f.u16(static_cast<uint16_t>(e.lo));
-  f.u16(static_cast<uint16_t>(e.hi));
-  f.bits(&e.params.modl, sizeof e.params.modl);
-  for (int x = 0; x < e.grid.columns(); ++x)
-    for (int y = 0; y < e.grid.rows(); ++y) f.u16(static_cast<uint16_t>(e.grid.at(x, y)));
+  f.u16(static_cast<uint16_t>(e.lo()));
+  f.u16(static_cast<uint16_t>(e.hi()));
+  f.bits(&e.params().modl, sizeof e.params().modl);
+  for (int x = 0; x < e.grid().columns(); ++x)
+    for (int y = 0; y < e.grid().rows(); ++y) f.u16(static_cast<uint16_t>(e.grid().at(x, y)));
   if (draw == Draw::Hashed) {
-    const ParameterSet& p = e.params;
+    const ParameterSet& p = e.params();
     for (int16_t v : {p.fig, p.fig2, p.fr, p.imdl, p.irev, p.isw, p.kl}) f.u16(static_cast<uint16_t>(v));
     for (float v : {p.b, p.c, p.ro, p.bet}) f.bits(&v, sizeof v);
-    for (int16_t v : e.colours.entry) f.u16(static_cast<uint16_t>(v));
-    f.u16(static_cast<uint16_t>(e.draw.dir));
-    f.bits(&e.draw.rend, sizeof e.draw.rend);
-    f.u16(static_cast<uint16_t>(e.draw.pictureMode));
+    for (int16_t v : e.colours().entry) f.u16(static_cast<uint16_t>(v));
+    f.u16(static_cast<uint16_t>(e.draw().dir));
+    f.bits(&e.draw().rend, sizeof e.draw().rend);
+    f.u16(static_cast<uint16_t>(e.draw().pictureMode));
   }
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(f.h));
@@ -277,7 +277,7 @@ class Golden : public ::testing::Test {
     if (writing()) {
       computed().push_back({name, hash});
       if (fullGrid) {
-        EXPECT_TRUE(writeGrid(gridFile(name), e.grid)) << name;
+        EXPECT_TRUE(writeGrid(gridFile(name), e.grid())) << name;
       }
       return;
     }
@@ -285,7 +285,7 @@ class Golden : public ::testing::Test {
     const auto found = stored.find(name);
     ASSERT_NE(found, stored.end()) << name << " has no stored hash in " << HashFile;
     if (fullGrid) {
-      EXPECT_EQ(gridDifferences(e.grid, readGrid(gridFile(name))), "") << name;
+      EXPECT_EQ(gridDifferences(e.grid(), readGrid(gridFile(name))), "") << name;
     }
     EXPECT_EQ(hash, found->second) << name;
   }
@@ -295,8 +295,8 @@ TEST_F(Golden, OneRecordPerFormulaRow) {
   for (const GoldenRecord& g : records()) {
     Bench t;
     Engine& e = t.engine;
-    e.params = g.params;
-    e.draw.pictureMode = 1;
+    e.params() = g.params;
+    e.draw().pictureMode = 1;
     const PassResult r = e.gridPass();
     EXPECT_EQ(r, PassResult::Drawable) << g.name;
     check(g.name, e, r, Draw::Left, g.fullGrid);

@@ -28,13 +28,13 @@ TEST(GridPass, BlankPassClearsEveryCellAndFindsNoRange) {
   for (int16_t isw : std::initializer_list<int16_t>{0, 1}) {
     Bench t;
     Engine& e = t.engine;
-    e.params = {.fig = 1, .fig2 = 3, .imdl = 5, .b = 1, .c = 1, .isw = isw, .kl = 15};
-    e.draw.pictureMode = 2;
-    e.grid.fill(7);
+    e.params() = {.fig = 1, .fig2 = 3, .imdl = 5, .b = 1, .c = 1, .isw = isw, .kl = 15};
+    e.draw().pictureMode = 2;
+    e.grid().fill(7);
     EXPECT_EQ(e.gridPass(), PassResult::Empty);
-    EXPECT_TRUE(allCells(e.grid, 0));
-    EXPECT_EQ(e.lo, 0);
-    EXPECT_EQ(e.hi, 0);
+    EXPECT_TRUE(allCells(e.grid(), 0));
+    EXPECT_EQ(e.lo(), 0);
+    EXPECT_EQ(e.hi(), 0);
     EXPECT_EQ(t.faults.pending(), 0);  // the formulas did not run
   }
 }
@@ -42,56 +42,56 @@ TEST(GridPass, BlankPassClearsEveryCellAndFindsNoRange) {
 TEST(GridPass, DrawablePassAndItsRange) {
   Bench t;
   Engine& e = t.engine;
-  e.params = {.fig = 1, .fig2 = 12, .imdl = 0, .b = 0.3f, .c = 0.4f, .kl = 6};
-  e.draw.pictureMode = 1;
+  e.params() = {.fig = 1, .fig2 = 12, .imdl = 0, .b = 0.3f, .c = 0.4f, .kl = 6};
+  e.draw().pictureMode = 1;
   EXPECT_EQ(e.gridPass(), PassResult::Drawable);
   // remainders by modl = 6 of a signed product, rounded: -6..6
-  EXPECT_LT(e.lo, 0);
-  EXPECT_GE(e.lo, -6);
-  EXPECT_GT(e.hi, 0);
-  EXPECT_LE(e.hi, 6);
+  EXPECT_LT(e.lo(), 0);
+  EXPECT_GE(e.lo(), -6);
+  EXPECT_GT(e.hi(), 0);
+  EXPECT_LE(e.hi(), 6);
   for (int x = 0; x <= 320; ++x)
-    for (int y = 0; y <= 240; ++y) ASSERT_LT(std::abs(e.grid.at(x, y)), 6);
+    for (int y = 0; y <= 240; ++y) ASSERT_LT(std::abs(e.grid().at(x, y)), 6);
   // after the last cell modl is that of i = 320, j = 240
-  EXPECT_EQ(e.params.modl, 6.0f);
+  EXPECT_EQ(e.params().modl, 6.0f);
   e.resetRange();
-  EXPECT_EQ(e.lo, 0);
-  EXPECT_EQ(e.hi, 0);
+  EXPECT_EQ(e.lo(), 0);
+  EXPECT_EQ(e.hi(), 0);
 }
 
 TEST(GridPass, AllZeroRawValuesAreEmpty) {
   // No family on an all-zero grid: every raw value is 0.
   Bench t;
   Engine& e = t.engine;
-  e.params = {.fig = 9, .kl = 5};
-  e.draw.pictureMode = 1;
+  e.params() = {.fig = 9, .kl = 5};
+  e.draw().pictureMode = 1;
   EXPECT_EQ(e.gridPass(), PassResult::Empty);
 }
 
 TEST(GridPass, ExtremeRangeDoesNotOverflowTheEmptyTest) {
   Bench t;
   Engine& e = t.engine;
-  e.params = {.fig = 9, .kl = 5};
-  e.draw.pictureMode = 1;
-  e.grid.at(0, 0) = -32768;
-  e.grid.at(1, 0) = 32767;
+  e.params() = {.fig = 9, .kl = 5};
+  e.draw().pictureMode = 1;
+  e.grid().at(0, 0) = -32768;
+  e.grid().at(1, 0) = 32767;
   EXPECT_EQ(e.gridPass(), PassResult::Drawable);
-  EXPECT_EQ(e.lo, -32768);
-  EXPECT_EQ(e.hi, 32767);
+  EXPECT_EQ(e.lo(), -32768);
+  EXPECT_EQ(e.hi(), 32767);
 }
 
 TEST(GridPass, KlBelowOneIsFaultedWithoutComputing) {
   for (int16_t kl : std::initializer_list<int16_t>{0, -1, -16, -32768}) {
     Bench t;
     Engine& e = t.engine;
-    e.params = {.fig = 2, .fig2 = 3, .fr = 2, .imdl = 0, .b = 0.5f, .c = 0.5f, .modl = 3, .kl = kl};
-    e.draw.pictureMode = 1;
-    e.grid.fill(7);
+    e.params() = {.fig = 2, .fig2 = 3, .fr = 2, .imdl = 0, .b = 0.5f, .c = 0.5f, .modl = 3, .kl = kl};
+    e.draw().pictureMode = 1;
+    e.grid().fill(7);
     EXPECT_EQ(e.gridPass(), PassResult::Faulted) << kl;
-    EXPECT_TRUE(allCells(e.grid, 7));
-    EXPECT_EQ(e.params.modl, 3.0f);
-    EXPECT_EQ(e.lo, 0);
-    EXPECT_EQ(e.hi, 0);
+    EXPECT_TRUE(allCells(e.grid(), 7));
+    EXPECT_EQ(e.params().modl, 3.0f);
+    EXPECT_EQ(e.lo(), 0);
+    EXPECT_EQ(e.hi(), 0);
   }
 }
 
@@ -105,14 +105,14 @@ TEST(GridPass, ValueBeyondSixteenBitsFaultsAndStaysPending) {
   for (const auto& p : sets) {
     Bench t;
     Engine& e = t.engine;
-    e.params = p;
-    e.draw.pictureMode = 1;
+    e.params() = p;
+    e.draw().pictureMode = 1;
     EXPECT_EQ(e.gridPass(), PassResult::Faulted) << "fig2 " << p.fig2;
     EXPECT_EQ(t.faults.pending(), err::Overflow);
     EXPECT_EQ(e.passError().number, 0);  // a deferred fault, not an immediate error
     // the pass ran to its end
-    EXPECT_EQ(e.i, 320);
-    EXPECT_EQ(e.j, 240);
+    EXPECT_EQ(e.i(), 320);
+    EXPECT_EQ(e.j(), 240);
   }
 }
 
@@ -135,12 +135,12 @@ TEST(GridPass, ImmediateErrorStopsThePassAndBecomesThePendingFault) {
   for (const auto& c : cases) {
     Bench t;
     Engine& e = t.engine;
-    e.params = c.p;
-    e.draw.pictureMode = 1;
+    e.params() = c.p;
+    e.draw().pictureMode = 1;
     EXPECT_EQ(e.gridPass(), PassResult::Faulted) << c.what;
     EXPECT_EQ(e.passError().number, c.number) << c.what;
     EXPECT_EQ(t.faults.pending(), c.number) << c.what;
-    EXPECT_LT(e.i, 320) << c.what;  // stopped early
+    EXPECT_LT(e.i(), 320) << c.what;  // stopped early
   }
 }
 
@@ -148,8 +148,8 @@ TEST(GridPass, Variant8RaisesOnlyNonNegativeBasesIncludingZero) {
   // i / (1 + j) and j / (1 + i) are never negative; 0^b = 0 on the edges.
   Bench t;
   Engine& e = t.engine;
-  e.params = {.fig = 1, .fig2 = 8, .imdl = 0, .b = 0.5f, .c = 0.7f, .kl = 4};
-  e.draw.pictureMode = 1;
+  e.params() = {.fig = 1, .fig2 = 8, .imdl = 0, .b = 0.5f, .c = 0.7f, .kl = 4};
+  e.draw().pictureMode = 1;
   EXPECT_EQ(e.gridPass(), PassResult::Drawable);
   EXPECT_EQ(e.passError().number, 0);
 }
@@ -157,15 +157,15 @@ TEST(GridPass, Variant8RaisesOnlyNonNegativeBasesIncludingZero) {
 TEST(GridPass, PendingFaultWinsOverTheImmediateErrorNumber) {
   Bench t;
   Engine& e = t.engine;
-  e.params = {.fig = 2, .fig2 = 7, .fr = 4, .imdl = 0, .b = 0, .c = 0.5f, .kl = 4};
-  e.draw.pictureMode = 1;
+  e.params() = {.fig = 2, .fig2 = 7, .fr = 4, .imdl = 0, .b = 0, .c = 0.5f, .kl = 4};
+  e.draw().pictureMode = 1;
   t.faults.raise(err::Overflow);
   EXPECT_EQ(e.gridPass(), PassResult::Faulted);
   EXPECT_EQ(e.passError().number, err::Overflow);
   EXPECT_EQ(t.faults.pending(), err::Overflow);
   t.faults.clear();
   // a clean pass afterwards forgets the error
-  e.params.b = 0.5f;
+  e.params().b = 0.5f;
   EXPECT_EQ(e.gridPass(), PassResult::Drawable);
   EXPECT_EQ(e.passError().number, 0);
 }
@@ -175,47 +175,47 @@ TEST(GridPass, CheckEachCellStopsRightAfterTheFaultingCell) {
   // within the first column.
   const ParameterSet p{.fig = 1, .fig2 = 3, .imdl = 3, .b = 1, .c = 1, .kl = 300};
   Bench whole;
-  whole.engine.params = p;
-  whole.engine.draw.pictureMode = 1;
-  whole.engine.grid.fill(77);
+  whole.engine.params() = p;
+  whole.engine.draw().pictureMode = 1;
+  whole.engine.grid().fill(77);
   EXPECT_EQ(whole.engine.gridPass(), PassResult::Faulted);
-  EXPECT_NE(whole.engine.grid.at(320, 240), 77);
+  EXPECT_NE(whole.engine.grid().at(320, 240), 77);
 
   Bench each;
   Engine& e = each.engine;
-  e.params = p;
-  e.draw.pictureMode = 1;
+  e.params() = p;
+  e.draw().pictureMode = 1;
   e.setCheckEachCell(true);
-  e.grid.fill(77);
+  e.grid().fill(77);
   EXPECT_EQ(e.gridPass(), PassResult::Faulted);
   EXPECT_EQ(each.faults.pending(), err::Overflow);
-  EXPECT_EQ(e.i, 0);
+  EXPECT_EQ(e.i(), 0);
   // the cell that faulted is the last one computed
-  EXPECT_EQ(e.grid.at(0, e.j), 77);
-  EXPECT_NE(e.grid.at(0, e.j - 1), 77);
-  EXPECT_EQ(e.grid.at(320, 240), 77);
+  EXPECT_EQ(e.grid().at(0, e.j()), 77);
+  EXPECT_NE(e.grid().at(0, e.j() - 1), 77);
+  EXPECT_EQ(e.grid().at(320, 240), 77);
 }
 
 TEST(GridPass, CheckEachCellWithAFaultAlreadyPendingComputesNothing) {
   Bench t;
   Engine& e = t.engine;
-  e.params = {.fig = 1, .fig2 = 12, .imdl = 0, .b = 0.3f, .c = 0.4f, .kl = 6};
-  e.draw.pictureMode = 1;
+  e.params() = {.fig = 1, .fig2 = 12, .imdl = 0, .b = 0.3f, .c = 0.4f, .kl = 6};
+  e.draw().pictureMode = 1;
   e.setCheckEachCell(true);
-  e.grid.fill(77);
+  e.grid().fill(77);
   t.faults.raise(err::BadArgument);
   EXPECT_EQ(e.gridPass(), PassResult::Faulted);
-  EXPECT_TRUE(allCells(e.grid, 77));
+  EXPECT_TRUE(allCells(e.grid(), 77));
 }
 
 TEST(GridPass, PictureModeOtherThanOneOrTwoComputesNothing) {
   Bench t;
   Engine& e = t.engine;
-  e.params = {.fig = 1, .fig2 = 12, .imdl = 0, .b = 0.3f, .c = 0.4f, .kl = 6};
-  e.draw.pictureMode = 0;
-  e.grid.fill(3);
+  e.params() = {.fig = 1, .fig2 = 12, .imdl = 0, .b = 0.3f, .c = 0.4f, .kl = 6};
+  e.draw().pictureMode = 0;
+  e.grid().fill(3);
   EXPECT_EQ(e.gridPass(), PassResult::Empty);
-  EXPECT_TRUE(allCells(e.grid, 3));
+  EXPECT_TRUE(allCells(e.grid(), 3));
 }
 
 TEST(GridPass, ManyDrawnPicturesNeverCrashAndStayInRange) {
@@ -234,7 +234,7 @@ TEST(GridPass, ManyDrawnPicturesNeverCrashAndStayInRange) {
     } else if (r == PassResult::Drawable) {
       ++drawable;
       for (int x = 0; x <= 320; ++x)
-        for (int y = 0; y <= 240; ++y) ASSERT_LT(std::abs(e.grid.at(x, y)), e.params.kl);
+        for (int y = 0; y <= 240; ++y) ASSERT_LT(std::abs(e.grid().at(x, y)), e.params().kl);
     }
     e.resetRange();
   }
@@ -259,8 +259,8 @@ TEST(Extents, GridIsSizedFromTheRoundedExtents) {
   // clang-format on
   for (const auto& c : cases) {
     Bench t(c.extents);
-    EXPECT_EQ(t.engine.grid.columns(), c.columns) << c.extents.hPix;
-    EXPECT_EQ(t.engine.grid.rows(), c.rows) << c.extents.vPix;
+    EXPECT_EQ(t.engine.grid().columns(), c.columns) << c.extents.hPix;
+    EXPECT_EQ(t.engine.grid().rows(), c.rows) << c.extents.vPix;
   }
 }
 
@@ -278,13 +278,13 @@ TEST(Extents, PassAndMirroredStoreStayInsideTheGrid) {
     for (int16_t fig = 1; fig <= 4; ++fig) {
       Bench t(x);
       Engine& e = t.engine;
-      e.params = {
+      e.params() = {
           .fig = fig, .fig2 = 7, .fr = 1, .imdl = 5, .b = 0.3f, .c = 0.2f, .ro = 9, .bet = 0.2f, .isw = 1, .kl = 9};
-      e.draw.pictureMode = 1;
+      e.draw().pictureMode = 1;
       e.gridPass();
       EXPECT_EQ(e.passError().number, 0) << x.hPix << " fig " << fig;
-      EXPECT_EQ(e.i, e.grid.columns() - 1);
-      EXPECT_EQ(e.j, e.grid.rows() - 1);
+      EXPECT_EQ(e.i(), e.grid().columns() - 1);
+      EXPECT_EQ(e.j(), e.grid().rows() - 1);
     }
   }
 }
@@ -295,13 +295,13 @@ TEST(Extents, StandardExtentsGiveTheSamePictureAsTheDefault) {
   const ParameterSet p{.fig = 4, .fig2 = 7, .fr = 0, .imdl = 5, .b = 0.6f, .c = 0.35f, .isw = 1, .kl = 11};
   Bench a;
   Bench b(Extents{320.0f, 240.0f});
-  a.engine.params = b.engine.params = p;
-  a.engine.draw.pictureMode = b.engine.draw.pictureMode = 1;
+  a.engine.params() = b.engine.params() = p;
+  a.engine.draw().pictureMode = b.engine.draw().pictureMode = 1;
   a.engine.gridPass();
   b.engine.gridPass();
   bool same = true;
   for (int x = 0; x <= 320; ++x)
-    for (int y = 0; y <= 240; ++y) same = same && a.engine.grid.at(x, y) == b.engine.grid.at(x, y);
+    for (int y = 0; y <= 240; ++y) same = same && a.engine.grid().at(x, y) == b.engine.grid().at(x, y);
   EXPECT_TRUE(same);
 }
 
@@ -319,17 +319,17 @@ struct Outcome {
 
 Outcome outcomeOf(const Bench& t, PassResult r, int error) {
   const Engine& e = t.engine;
-  Outcome o{r, t.faults.pending(), error, e.lo, e.hi, e.i, e.j, 0, {}};
-  std::memcpy(&o.modl, &e.params.modl, sizeof o.modl);
-  for (int x = 0; x < e.grid.columns(); ++x)
-    for (int y = 0; y < e.grid.rows(); ++y) o.cells.push_back(e.grid.at(x, y));
+  Outcome o{r, t.faults.pending(), error, e.lo(), e.hi(), e.i(), e.j(), 0, {}};
+  std::memcpy(&o.modl, &e.params().modl, sizeof o.modl);
+  for (int x = 0; x < e.grid().columns(); ++x)
+    for (int y = 0; y < e.grid().rows(); ++y) o.cells.push_back(e.grid().at(x, y));
   return o;
 }
 
 Outcome wholePass(const ParameterSet& p, Extents extents, bool checkEach) {
   Bench t(extents);
-  t.engine.params = p;
-  t.engine.draw.pictureMode = 1;
+  t.engine.params() = p;
+  t.engine.draw().pictureMode = 1;
   t.engine.setCheckEachCell(checkEach);
   const PassResult r = t.engine.gridPass();
   return outcomeOf(t, r, t.engine.passError().number);
@@ -340,15 +340,14 @@ Outcome wholePass(const ParameterSet& p, Extents extents, bool checkEach) {
 Outcome cellByCell(const ParameterSet& p, Extents extents, bool checkEach) {
   Bench t(extents);
   Engine& e = t.engine;
-  e.params = p;
-  e.draw.pictureMode = 1;
+  e.params() = p;
+  e.draw().pictureMode = 1;
   int error = 0;
   bool stopped = false;
   try {
-    for (int x = 0; x < e.grid.columns() && !stopped; ++x) {
-      for (int y = 0; y < e.grid.rows(); ++y) {
-        e.i = static_cast<int16_t>(x);
-        e.j = static_cast<int16_t>(y);
+    for (int x = 0; x < e.grid().columns() && !stopped; ++x) {
+      for (int y = 0; y < e.grid().rows(); ++y) {
+        e.setCellIndex(static_cast<int16_t>(x), static_cast<int16_t>(y));
         if (checkEach && t.faults.pending() != 0) {
           stopped = true;
           break;
@@ -360,7 +359,7 @@ Outcome cellByCell(const ParameterSet& p, Extents extents, bool checkEach) {
     error = r.number;
     t.faults.raise(r.number);
   }
-  PassResult r = int{e.hi} - int{e.lo} < 1 ? PassResult::Empty : PassResult::Drawable;
+  PassResult r = int{e.hi()} - int{e.lo()} < 1 ? PassResult::Empty : PassResult::Drawable;
   if (t.faults.pending() != 0) r = PassResult::Faulted;
   return outcomeOf(t, r, error);
 }
@@ -433,12 +432,12 @@ TEST(PassTerms, StandardExtentsAndAKeptModulusEqualTheCellByCellPass) {
 TEST(FamilySizes, AreThePeriodsOfTheSelectors) {
   const auto grid = [](ParameterSet p) {
     Bench t({100, 100});
-    t.engine.params = p;
-    t.engine.draw.pictureMode = 1;
+    t.engine.params() = p;
+    t.engine.draw().pictureMode = 1;
     t.engine.gridPass();
     std::vector<int16_t> cells;
-    for (int c = 0; c < t.engine.grid.columns(); ++c) {
-      for (int r = 0; r < t.engine.grid.rows(); ++r) cells.push_back(t.engine.grid.at(c, r));
+    for (int c = 0; c < t.engine.grid().columns(); ++c) {
+      for (int r = 0; r < t.engine.grid().rows(); ++r) cells.push_back(t.engine.grid().at(c, r));
     }
     return cells;
   };

@@ -24,10 +24,11 @@ using test::RecordingSink;
 
 // Cell values -15..15 in a pattern without symmetry, a shuffled list.
 void fillPattern(Engine& e) {
-  for (int x = 0; x < e.grid.columns(); ++x)
-    for (int y = 0; y < e.grid.rows(); ++y) e.grid.at(x, y) = static_cast<int16_t>((x * 7 + y * 13 + x * y) % 31 - 15);
+  for (int x = 0; x < e.grid().columns(); ++x)
+    for (int y = 0; y < e.grid().rows(); ++y)
+      e.grid().at(x, y) = static_cast<int16_t>((x * 7 + y * 13 + x * y) % 31 - 15);
   const int16_t list[16] = {3, 14, 7, 0, 9, 11, 1, 15, 4, 6, 2, 13, 8, 10, 12, 5};
-  for (size_t k = 0; k < 16; ++k) e.colours.entry[k] = list[k];
+  for (size_t k = 0; k < 16; ++k) e.colours().entry[k] = list[k];
 }
 
 std::unique_ptr<PixelSink> paint(const Engine& e, int n) {
@@ -41,13 +42,13 @@ TEST(Renderers, AllSixInBothDirectionsLeaveTheSamePicture) {
     Bench t;
     Engine& e = t.engine;
     fillPattern(e);
-    e.params.irev = irev;
-    e.draw.dir = 1;
+    e.params().irev = irev;
+    e.draw().dir = 1;
     const auto reference = paint(e, 1);
     for (size_t k = 0; k < 640 * 480; ++k) ASSERT_GE(reference->pixels[k], 0) << "pixel " << k << " not painted";
     for (int n = 1; n <= 6; ++n) {
       for (int16_t dir : std::initializer_list<int16_t>{1, -1}) {
-        e.draw.dir = dir;
+        e.draw().dir = dir;
         const auto p = paint(e, n);
         EXPECT_FALSE(p->outside) << n;
         EXPECT_TRUE(p->pixels == reference->pixels) << "renderer " << n << " dir " << dir << " irev " << irev;
@@ -65,7 +66,7 @@ TEST(Renderers, PictureIsMirroredAboutBothCentreLines) {
   Bench t;
   Engine& e = t.engine;
   fillPattern(e);
-  e.draw.dir = 1;
+  e.draw().dir = 1;
   const auto p = paint(e, 2);
   for (int row = 0; row < 480; ++row)
     for (int col = 0; col < 640; ++col) {
@@ -73,7 +74,7 @@ TEST(Renderers, PictureIsMirroredAboutBothCentreLines) {
       ASSERT_EQ(p->at(col, row), p->at(col, 479 - row));
     }
   // quarter position (k, m) shows cell (k, m) right of and above the centre
-  EXPECT_EQ(p->at(320 + 10, 239 - 20), e.colourOf(e.grid.at(10, 20)));
+  EXPECT_EQ(p->at(320 + 10, 239 - 20), e.colourOf(e.grid().at(10, 20)));
 }
 
 struct CornerCase {
@@ -89,12 +90,12 @@ TEST(Renderers, IrevTurnsTheQuarter) {
   for (const auto& c : cases) {
     Bench t;
     Engine& e = t.engine;
-    e.grid.fill(1);
-    e.grid.at(0, 0) = 2;
-    e.grid.at(319, 239) = 3;
-    for (size_t k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(k);
-    e.params.irev = c.irev;
-    e.draw.dir = 1;
+    e.grid().fill(1);
+    e.grid().at(0, 0) = 2;
+    e.grid().at(319, 239) = 3;
+    for (size_t k = 0; k < 16; ++k) e.colours().entry[k] = static_cast<int16_t>(k);
+    e.params().irev = c.irev;
+    e.draw().dir = 1;
     const auto p = paint(e, 4);
     for (auto [col, row] : c.originPixels) EXPECT_EQ(p->at(col, row), 2) << col << "," << row << " irev " << c.irev;
     int farColour = 0;
@@ -112,12 +113,12 @@ TEST(Renderers, LastColumnAndRowOfTheGridAreNeverShown) {
     Bench t;
     Engine& e = t.engine;
     fillPattern(e);
-    e.params.irev = irev;
-    e.draw.dir = 1;
+    e.params().irev = irev;
+    e.draw().dir = 1;
     for (int n = 1; n <= 6; ++n) {
       const auto before = paint(e, n);
-      for (int y = 0; y <= 240; ++y) e.grid.at(320, y) = static_cast<int16_t>(y % 16);
-      for (int x = 0; x <= 320; ++x) e.grid.at(x, 240) = static_cast<int16_t>(-(x % 16));
+      for (int y = 0; y <= 240; ++y) e.grid().at(320, y) = static_cast<int16_t>(y % 16);
+      for (int x = 0; x <= 320; ++x) e.grid().at(x, 240) = static_cast<int16_t>(-(x % 16));
       const auto after = paint(e, n);
       EXPECT_TRUE(before->pixels == after->pixels) << n;
       fillPattern(e);
@@ -129,8 +130,8 @@ TEST(Renderers, UniformListGivesAUniformScreen) {
   Bench t;
   Engine& e = t.engine;
   fillPattern(e);
-  e.colours.entry.fill(9);
-  e.draw.dir = -1;
+  e.colours().entry.fill(9);
+  e.draw().dir = -1;
   const auto p = paint(e, 6);
   for (int16_t v : p->pixels) ASSERT_EQ(v, 9);
 }
@@ -146,9 +147,9 @@ std::vector<Point> firstPoints(Engine& e, int n, size_t count) {
 
 // Colours from the identity list: cell (k, m) holds (k + 3 m) mod 16.
 void fillIdentity(Engine& e) {
-  for (int x = 0; x < e.grid.columns(); ++x)
-    for (int y = 0; y < e.grid.rows(); ++y) e.grid.at(x, y) = static_cast<int16_t>((x + 3 * y) % 16);
-  for (size_t k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(k);
+  for (int x = 0; x < e.grid().columns(); ++x)
+    for (int y = 0; y < e.grid().rows(); ++y) e.grid().at(x, y) = static_cast<int16_t>((x + 3 * y) % 16);
+  for (size_t k = 0; k < 16; ++k) e.colours().entry[k] = static_cast<int16_t>(k);
 }
 
 int16_t cellColour(int k, int m) { return static_cast<int16_t>((k + 3 * m) % 16); }
@@ -222,7 +223,7 @@ TEST(RendererOrder, FirstPointsOfEachRenderer) {
     Bench t;
     Engine& e = t.engine;
     fillIdentity(e);
-    e.draw.dir = static_cast<int16_t>(c.dir);
+    e.draw().dir = static_cast<int16_t>(c.dir);
     EXPECT_EQ(firstPoints(e, c.renderer, c.first.size()), c.first);
   }
 }
@@ -233,7 +234,7 @@ TEST(RendererOrder, DiagonalRowRoundsHalvesToEven) {
   Bench t;
   Engine& e = t.engine;
   fillIdentity(e);
-  e.draw.dir = 1;
+  e.draw().dir = 1;
   RecordingSink sink;
   e.renderInto(6, sink);
   std::vector<int> rows;
@@ -260,7 +261,7 @@ TEST(RendererOrder, RendOutsideOneToSixDrawsNothing) {
                         {7, 0},    {-1, 0},   {std::numeric_limits<float>::quiet_NaN(), 0}};
   for (const auto& c : cases) {
     Bench t;
-    t.engine.draw.rend = c.rend;
+    t.engine.draw().rend = c.rend;
     EXPECT_EQ(t.engine.rendererNumber(), c.number) << c.rend;
   }
   Bench t;
@@ -278,8 +279,8 @@ TEST(CellColours, NegativeValuesTakeTheEntryKlAbove) {
     SCOPED_TRACE(kl);
     Bench t;
     Engine& e = t.engine;
-    e.params.kl = kl;
-    for (size_t k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(100 + k);
+    e.params().kl = kl;
+    for (size_t k = 0; k < 16; ++k) e.colours().entry[k] = static_cast<int16_t>(100 + k);
     for (int v = -(kl - 1); v < kl; ++v) {
       const int index = v < 0 ? v + kl : v;
       ASSERT_LT(index, kl);
@@ -288,16 +289,16 @@ TEST(CellColours, NegativeValuesTakeTheEntryKlAbove) {
   }
   Bench t;
   Engine& e = t.engine;
-  e.params.kl = 5;
-  for (size_t k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(100 + k);
+  e.params().kl = 5;
+  for (size_t k = 0; k < 16; ++k) e.colours().entry[k] = static_cast<int16_t>(100 + k);
   EXPECT_EQ(e.colourOf(-1), 104);
   EXPECT_EQ(e.colourOf(-4), 101);
   // Entries from kl on do not show: changing them changes no colour.
-  for (size_t k = 5; k < 16; ++k) e.colours.entry[k] = 0;
+  for (size_t k = 5; k < 16; ++k) e.colours().entry[k] = 0;
   for (int v = -4; v <= 4; ++v) EXPECT_EQ(e.colourOf(static_cast<int16_t>(v)), 100 + (v < 0 ? v + 5 : v)) << v;
   // Values a hand-edited record can bring (kl 0, -3, 40) stay inside the list.
   for (int16_t kl : std::initializer_list<int16_t>{0, -3, 40}) {
-    e.params.kl = kl;
+    e.params().kl = kl;
     for (int v = -32768; v <= 32767; v += 7) {
       const int16_t c = e.colourOf(static_cast<int16_t>(v));
       ASSERT_TRUE(c == 0 || (c >= 100 && c <= 104)) << kl << " " << v;
@@ -320,7 +321,7 @@ TEST(RenderExtents, EveryQuarterPositionIsPaintedAndNoCellIsReadOutside) {
     const int lastK = static_cast<int>(std::nearbyint(x.hPix - 1));
     const int lastM = static_cast<int>(std::nearbyint(x.vPix - 1));
     for (int16_t irev : std::initializer_list<int16_t>{0, 1}) {
-      e.params.irev = irev;
+      e.params().irev = irev;
       for (int n = 1; n <= 6; ++n) {
         RecordingSink sink;
         e.renderInto(n, sink);
@@ -354,13 +355,13 @@ TEST(ScreenRenderers, FramebufferMatchesTheWorldMappingForEveryRenderer) {
   for (int16_t irev : std::initializer_list<int16_t>{0, 1}) {
     ScreenBench s;
     fillPattern(s.engine);
-    s.engine.params.irev = irev;
-    s.engine.draw.dir = 1;
+    s.engine.params().irev = irev;
+    s.engine.draw().dir = 1;
     const auto expected = paint(s.engine, 1);
     for (int n = 1; n <= 6; ++n) {
       for (int16_t dir : std::initializer_list<int16_t>{1, -1}) {
         s.svc.screen.clearScreen();
-        s.engine.draw.dir = dir;
+        s.engine.draw().dir = dir;
         s.engine.renderInto(n, s.svc.screen);
         s.svc.screen.flushPoints();
         const Framebuffer& fb = s.svc.screen.framebuffer();
@@ -376,12 +377,12 @@ TEST(ScreenRenderers, OriginCellLandsAtTheCentreOrInTheCorners) {
   for (int16_t irev : std::initializer_list<int16_t>{0, 1}) {
     ScreenBench s;
     Engine& e = s.engine;
-    e.grid.fill(1);
-    e.grid.at(0, 0) = 2;
-    for (size_t k = 0; k < 16; ++k) e.colours.entry[k] = static_cast<int16_t>(k);
-    e.params.irev = irev;
-    e.draw.dir = 1;
-    e.draw.rend = 5;
+    e.grid().fill(1);
+    e.grid().at(0, 0) = 2;
+    for (size_t k = 0; k < 16; ++k) e.colours().entry[k] = static_cast<int16_t>(k);
+    e.params().irev = irev;
+    e.draw().dir = 1;
+    e.draw().rend = 5;
     e.renderInto(e.rendererNumber(), s.svc.screen);
     s.svc.screen.flushPoints();
     const Framebuffer& fb = s.svc.screen.framebuffer();

@@ -35,11 +35,11 @@ ProgramRun runProgram(Real seed, int count, const std::string& file) {
   platform.setSecondsPerPicture(0);
   Services svc(platform);
   Program program(svc, dutchTexts());
-  program.file.path = file;
+  program.file().path = file;
   program.setUpScreen();
   svc.rng.seedRandom(seed);
   program.allocateGrid();
-  program.state.nr = program.prepareParameterFile();
+  program.state().nr = program.prepareParameterFile();
 
   ProgramRun run;
   platform.keyAt(0, keys::Enter);
@@ -48,7 +48,7 @@ ProgramRun runProgram(Real seed, int count, const std::string& file) {
       ++run.discarded;
       continue;
     }
-    run.shown.push_back({svc.screen.framebuffer(), program.engine().params, program.engine().colours});
+    run.shown.push_back({svc.screen.framebuffer(), program.engine().params(), program.engine().colours()});
     platform.keyAt(platform.elapsedSeconds(), keys::Enter);
   }
   return run;
@@ -165,16 +165,16 @@ TEST(ProgramMatch, PictureIsEveryRenderersFinishedScreen) {
     const PictureResult picture = maker.make(job);
     if (picture.pass != PassResult::Drawable) continue;
     ++drawable;
-    engine.params = job.params;
-    engine.colours = job.colours;
-    engine.cell = CellState{};
-    engine.grid.fill(0);
+    engine.params() = job.params;
+    engine.colours() = job.colours;
+    engine.cell() = CellState{};
+    engine.grid().fill(0);
     engine.resetRange();
-    engine.draw = job.draw;
+    engine.draw() = job.draw;
     ASSERT_EQ(engine.gridPass(), PassResult::Drawable);
     for (int n = 1; n <= 6; ++n) {
       for (const int16_t dir : {int16_t{1}, int16_t{-1}}) {
-        engine.draw.dir = dir;
+        engine.draw().dir = dir;
         svc.screen.clearScreen();
         engine.renderInto(n, svc.screen);
         svc.screen.flushPoints();

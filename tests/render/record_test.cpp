@@ -117,7 +117,7 @@ TEST(Record, GridIsTheCellsAfterTheEpilogue) {
       long v = 0;
       while (cells >> v) {
         ASSERT_LT(column, 321);
-        EXPECT_EQ(v, ref.engine.grid.at(column, rows)) << "column " << column << " row " << rows;
+        EXPECT_EQ(v, ref.engine.grid().at(column, rows)) << "column " << column << " row " << rows;
         negative = negative || v < 0;
         ++column;
       }

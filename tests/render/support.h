@@ -129,13 +129,13 @@ struct Reference {
     svc.screen.setWorldWindow(-319, -239, 320, 240);
   }
   void compute(std::string_view line, const ColourList& start = {}) {
-    engine.colours = start;
-    parseRecordLine(svc, line, engine.params, engine.colours);
-    engine.draw.pictureMode = 1;
+    engine.colours() = start;
+    parseRecordLine(svc, line, engine.params(), engine.colours());
+    engine.draw().pictureMode = 1;
     pass = engine.gridPass();
   }
   const Framebuffer& draw(int renderer, int16_t dir) {
-    engine.draw.dir = dir;
+    engine.draw().dir = dir;
     engine.renderInto(renderer, svc.screen);
     svc.screen.flushPoints();
     return svc.screen.framebuffer();

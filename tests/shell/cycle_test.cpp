@@ -110,8 +110,8 @@ TEST_F(CycleTest, FaultingPassDrawsNothingPollsNothingAndTheCycleGoesOn) {
   for (int pass = 0; pass < 3; ++pass) {
     EXPECT_EQ(s.program.picturePass(), PassOutcome::Faulted);
     EXPECT_EQ(s.svc.faults.pending(), 0);
-    EXPECT_EQ(s.program.engine().lo, 0);
-    EXPECT_EQ(s.program.engine().hi, 0);
+    EXPECT_EQ(s.program.engine().lo(), 0);
+    EXPECT_EQ(s.program.engine().hi(), 0);
   }
   EXPECT_TRUE(s.svc.screen.framebuffer() == before);
   EXPECT_EQ(s.platform.notesSince(mark), std::vector<Note>{});
@@ -130,7 +130,7 @@ class FileCycleTest : public CycleTest {
     std::vector<std::string> lines;
     for (int k = 0; k < 3; ++k) {
       s.press(keys::Enter);
-      lines.push_back(formatRecord(s.svc.format, s.state().nr, s.params(), s.program.engine().colours));
+      lines.push_back(formatRecord(s.svc.format, s.state().nr, s.params(), s.program.engine().colours()));
     }
     return lines;
   }
@@ -178,8 +178,8 @@ TEST_F(FileCycleTest, RecordThatCannotBeComputedIsSkippedWithTheLowTune) {
   auto klZero = [](const std::string& line) { return line.substr(0, 67) + " 0    " + " 3 "; };
   std::string four = klZero(lines[2]);
   four.replace(0, 3, "  4");
-  testing::writeBytes(s.program.file.path, testing::FileHeader + Crlf + Crlf + lines[0] + Crlf + klZero(lines[1]) +
-                                               Crlf + lines[2] + Crlf + four + Crlf);
+  testing::writeBytes(s.program.file().path, testing::FileHeader + Crlf + Crlf + lines[0] + Crlf + klZero(lines[1]) +
+                                                 Crlf + lines[2] + Crlf + four + Crlf);
 
   // Recall: the dialog comes again after the skipped pass.
   s.state().recall = 1;

@@ -42,7 +42,7 @@ void writeFile(Session& s, const BadRecord& bad) {
   const std::string good = formatRecord(s.svc.format, 1, p, c);
   bad.spoil(p, c);
   const std::string spoilt = formatRecord(s.svc.format, 2, p, c);
-  testing::writeBytes(s.program.file.path, testing::FileHeader + Crlf + Crlf + good + Crlf + spoilt + Crlf);
+  testing::writeBytes(s.program.file().path, testing::FileHeader + Crlf + Crlf + good + Crlf + spoilt + Crlf);
 }
 
 // How the cycle comes to the bad record with nothing to read after it.
@@ -74,7 +74,7 @@ void setSteering(Session& s, const Steering& f) {
   s.state().growc = f.growc;
   s.state().recolour = f.recolour;
   s.state().family = f.family;
-  DrawState& d = s.program.engine().draw;
+  DrawState& d = s.program.engine().draw();
   d.keepFig = d.keepFig2 = d.keepFr = d.keepImdl = f.family;
 }
 

@@ -37,7 +37,7 @@ class KeysTest : public ::testing::Test {
   }
   void familyMode(int16_t on) {
     s.state().family = on;
-    DrawState& d = s.program.engine().draw;
+    DrawState& d = s.program.engine().draw();
     d.keepFig = d.keepFig2 = d.keepFr = d.keepImdl = on;
   }
 };
@@ -94,7 +94,7 @@ TEST_F(KeysTest, MainParametersStepAndWrapInFamilyMode) {
     EXPECT_EQ(p.fr, c.wantFr);
     EXPECT_EQ(p.imdl, c.wantImdl);
     EXPECT_EQ(s.state().key, c.key);  // kept: the top line follows
-    const DrawState& d = s.program.engine().draw;
+    const DrawState& d = s.program.engine().draw();
     EXPECT_EQ(d.keepFig + d.keepFig2 + d.keepFr + d.keepImdl, 4);
   }
 }
@@ -161,7 +161,7 @@ TEST_F(KeysTest, RecallAndSlideshowToggles) {
 TEST_F(KeysTest, SpaceSwitchesFamilyModeAndWaitsOneSecond) {
   double before = s.now();
   EXPECT_EQ(command(keys::Space), tune("o3l12cg"));
-  const DrawState& d = s.program.engine().draw;
+  const DrawState& d = s.program.engine().draw();
   EXPECT_EQ(s.state().family, 1);
   EXPECT_EQ(d.keepFig + d.keepFig2 + d.keepFr + d.keepImdl, 4);
   EXPECT_EQ(s.state().key, keys::Space);
@@ -188,7 +188,7 @@ TEST_F(KeysTest, SpaceSavesNothing) {
   command(keys::Space);
   EXPECT_EQ(s.state().nr, 4);
   EXPECT_EQ(s.params(), before);
-  EXPECT_FALSE(std::filesystem::exists(s.program.file.path));
+  EXPECT_FALSE(std::filesystem::exists(s.program.file().path));
 }
 
 TEST_F(KeysTest, EnterSavesTheNextNumberWithBAndCBelowOne) {
@@ -201,7 +201,7 @@ TEST_F(KeysTest, EnterSavesTheNextNumberWithBAndCBelowOne) {
   EXPECT_EQ(s.params().b, 0.99999f);
   EXPECT_EQ(s.params().c, 0.99999f);
   EXPECT_EQ(s.state().key, keys::Enter);
-  std::string bytes = testing::readBytes(s.program.file.path);
+  std::string bytes = testing::readBytes(s.program.file().path);
   EXPECT_EQ(bytes.substr(90, 34), "  7   2   3   4   5 .99999 .99999 ") << bytes;
 }
 
@@ -211,7 +211,7 @@ TEST_F(KeysTest, CountersWrapPastTheSixteenBitLimit) {
   s.state().nr = 32767;
   command(keys::Enter);
   EXPECT_EQ(s.state().nr, -32768);
-  std::string bytes = testing::readBytes(s.program.file.path);
+  std::string bytes = testing::readBytes(s.program.file().path);
   EXPECT_EQ(bytes.substr(90, 12), "%-32768   2 ") << bytes;
 
   s.state().slideshow = 1;
@@ -257,8 +257,8 @@ TEST_F(KeysTest, ShiftEndsThePause) {
 }
 
 TEST_F(KeysTest, OptionsOfAnotherProgram) {
-  s.program.options.beepOnEsc = false;
-  s.program.options.spaceSaves = true;
+  s.program.options().beepOnEsc = false;
+  s.program.options().spaceSaves = true;
   s.program.prepareParameterFile();
   EXPECT_EQ(command(keys::Space), tune("o3l12cg"));
   EXPECT_EQ(s.state().nr, 1);

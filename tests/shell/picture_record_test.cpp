@@ -24,7 +24,7 @@ TEST(PictureRecord, HelpDrawnSavedAndRecalled) {
   EXPECT_EQ(shown.back(), "") << "the help page shows no picture";
 
   s.press(keys::Enter);  // saves the picture drawn next
-  const std::string bytes = testing::readBytes(s.program.file.path);
+  const std::string bytes = testing::readBytes(s.program.file().path);
   std::string saved = bytes.substr(bytes.rfind("\r\n", bytes.size() - 3) + 2, std::string::npos);
   ASSERT_EQ(saved.substr(saved.size() - 2), "\r\n");
   saved.resize(saved.size() - 2);
@@ -48,7 +48,7 @@ TEST(PictureRecord, HelpDrawnSavedAndRecalled) {
   ASSERT_GE(shown.size(), before + 2);
   EXPECT_EQ(shown[before], "") << "the dialog shows no picture";
   // Its pass sets modl again; the rest are the record's values.
-  EXPECT_EQ(shown.back(), formatExactRecord(s.svc.format, 1, s.params(), s.program.engine().colours));
+  EXPECT_EQ(shown.back(), formatExactRecord(s.svc.format, 1, s.params(), s.program.engine().colours()));
   ParameterSet again = s.params();
   again.modl = read.modl;
   EXPECT_EQ(again, read) << "the recalled picture carries its record's values";

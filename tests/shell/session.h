@@ -49,7 +49,7 @@ class SessionBase {
 class Session : public SessionBase<Session> {
  public:
   explicit Session(const TextSet& texts = dutchTexts()) : program(svc, texts) {
-    program.file.path = dir.file("MORVANEL.txt");
+    program.file().path = dir.file("MORVANEL.txt");
   }
 
   // Start-up as the program does it, with one key for each help page.
@@ -57,7 +57,7 @@ class Session : public SessionBase<Session> {
     program.setUpScreen();
     program.seedFromClock();
     program.allocateGrid();
-    program.state.nr = program.prepareParameterFile();
+    program.state().nr = program.prepareParameterFile();
     double now = platform.elapsedSeconds();
     platform.keyAt(now + 1, "x");
     platform.keyAt(now + 2, "y");
@@ -94,8 +94,8 @@ class Session : public SessionBase<Session> {
     state().growc = 1;
   }
 
-  ParameterSet& params() { return program.engine().params; }
-  ShellState& state() { return program.state; }
+  ParameterSet& params() { return program.engine().params(); }
+  ShellState& state() { return program.state(); }
 
   Program program;
 };

@@ -36,7 +36,7 @@ TEST_P(SessionTest, WholeSession) {
   // Help pages, then the first picture.
   s.start();
   ParameterSet& p = s.params();
-  const DrawState& draw = s.program.engine().draw;
+  const DrawState& draw = s.program.engine().draw();
   expect({"beep", "beep"});
   ASSERT_GE(s.platform.shots.size(), 2u);
   EXPECT_TRUE(testing::showsText(s.platform.shots[0].screen, 10, 1, texts.welcome, 11));
@@ -123,13 +123,13 @@ TEST_P(SessionTest, WholeSession) {
     if (k == 1) {
       EXPECT_FALSE(p == previous);
     }  // a new picture came between
-    lines.push_back(formatRecord(s.svc.format, st.nr, p, s.program.engine().colours));
+    lines.push_back(formatRecord(s.svc.format, st.nr, p, s.program.engine().colours()));
   }
   EXPECT_EQ(st.nr, 2);
   EXPECT_EQ(lines[0].substr(0, 3), "  1");
   EXPECT_EQ(lines[1].substr(0, 3), "  2");
   std::string file = testing::FileHeader + Crlf + Crlf + lines[0] + Crlf + lines[1] + Crlf;
-  EXPECT_EQ(testing::readBytes(s.program.file.path), file);
+  EXPECT_EQ(testing::readBytes(s.program.file().path), file);
 
   // '-': a found number, then one no record carries, then 0 and 99999.
   s.press("-");
@@ -141,7 +141,8 @@ TEST_P(SessionTest, WholeSession) {
   parseRecordLine(s.svc, lines[0], one, colours);
   EXPECT_EQ(p.fig2, one.fig2);
   EXPECT_EQ(p.b, one.b);
-  for (int k = 0; k <= one.kl && k < 16; ++k) EXPECT_EQ(colourAt(s.program.engine().colours, k), colourAt(colours, k));
+  for (int k = 0; k <= one.kl && k < 16; ++k)
+    EXPECT_EQ(colourAt(s.program.engine().colours(), k), colourAt(colours, k));
   EXPECT_EQ(s.svc.screen.textColour(), 15);
   s.recallPass("7");
   expect({"beep", "o1l12c"});
@@ -163,7 +164,7 @@ TEST_P(SessionTest, WholeSession) {
   four.replace(0, 3, "  4");
   four.replace(20, 6, ".50000");
   file += four + Crlf;
-  testing::writeBytes(s.program.file.path, file);
+  testing::writeBytes(s.program.file().path, file);
   s.press("+");
   expect({"o3l12cg"});
   EXPECT_EQ(st.slideshow, 1);
@@ -187,7 +188,7 @@ TEST_P(SessionTest, WholeSession) {
   expect({"beep"});
 
   EXPECT_EQ(tonesSoFar(), expected);
-  EXPECT_EQ(testing::readBytes(s.program.file.path), file);  // reading changed nothing
+  EXPECT_EQ(testing::readBytes(s.program.file().path), file);  // reading changed nothing
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SessionTest, ::testing::Values(&dutch, &english),

@@ -48,10 +48,10 @@ TEST(StartupTest, FileStatesAndTheCounter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Session s;
-    if (c.exists) writeBytes(s.program.file.path, c.content);
+    if (c.exists) writeBytes(s.program.file().path, c.content);
     EXPECT_EQ(run(s), 0);
     EXPECT_EQ(s.state().nr, c.nr);
-    EXPECT_EQ(readBytes(s.program.file.path), c.after.empty() ? c.content : c.after);
+    EXPECT_EQ(readBytes(s.program.file().path), c.after.empty() ? c.content : c.after);
     // The help screen came after the file.
     EXPECT_EQ(s.platform.notesSince(0), testing::tune("beep"));
   }
@@ -60,12 +60,12 @@ TEST(StartupTest, FileStatesAndTheCounter) {
 TEST(StartupTest, TruncatedLastRecordEndsWithErrorSixtyTwo) {
   Session s;
   const std::string content = FileHeader + Crlf + Crlf + record(1) + record(2).substr(0, 50);
-  writeBytes(s.program.file.path, content);
+  writeBytes(s.program.file().path, content);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(run(s), 1);
   std::string report = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(report.find("Error 62 at pgm-ctr:"), std::string::npos) << report;
-  EXPECT_EQ(readBytes(s.program.file.path), content);
+  EXPECT_EQ(readBytes(s.program.file().path), content);
   EXPECT_TRUE(s.platform.tones().empty());  // no help screen
 }
 
@@ -74,7 +74,7 @@ TEST(StartupTest, FirstSavedRecordAfterACreatedFileIsNumberOne) {
   s.start();
   s.untilShown();
   s.press(keys::Enter);
-  std::string bytes = readBytes(s.program.file.path);
+  std::string bytes = readBytes(s.program.file().path);
   EXPECT_EQ(bytes.substr(0, 90), FileHeader + Crlf + Crlf);
   EXPECT_EQ(bytes.substr(90, 4), "  1 ");
   EXPECT_EQ(bytes.substr(bytes.size() - 2), Crlf);
