@@ -1,7 +1,5 @@
 #include "services/staged_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,17 +14,19 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace mv {
 
 namespace {
 
-// The temporaries not yet moved into place. Creating, moving and removing
-// one happen under the lock, so the interrupt thread, which takes the lock
-// and never gives it back, removes exactly the temporaries that exist.
+// The temporaries not yet moved into place, with their file systems.
+// Creating, moving and removing one happen under the lock, so the interrupt
+// thread, which takes the lock and never gives it back, removes exactly the
+// temporaries that exist.
 struct Registry {
   std::mutex m;
-  std::set<std::string> paths;
+  std::set<std::pair<FileSystem*, std::string>> paths;
 };
 
 Registry& registry() {
@@ -55,31 +55,6 @@ std::string temporaryName(const std::string& target, unsigned attempt) {
   return folderOf(target) + "." + baseOf(target) + tag;
 }
 
-bool moveWithoutReplacing(const std::string& from, const std::string& to, int& error) {
-#if defined(__EMSCRIPTEN__)
-  struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) {
-    error = EEXIST;
-    return false;
-  }
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  error = errno;
-  return false;
-#else
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  error = errno;
-  if (error != EINVAL && error != ENOSYS) return false;
-  // A file system without the flag: a second name that cannot exist
-  // twice, then the temporary name goes.
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    error = errno;
-    return false;
-  }
-  ::unlink(from.c_str());
-  return true;
-#endif
-}
-
 struct InterruptNote {
   std::mutex m;
   std::function<std::string(int)> note;
@@ -100,15 +75,11 @@ InterruptNote& interruptNote() {
     InterruptNote& n = interruptNote();
     std::lock_guard lock(n.m);
     const std::string text = n.note ? n.note(signal) : std::string();
-    for (size_t at = 0; at < text.size();) {
-      const ssize_t written = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
-      if (written <= 0) break;
-      at += static_cast<size_t>(written);
-    }
+    writeAll(systemFileSystem(), FileSystem::StandardError, text);
   }
   Registry& r = registry();
   r.m.lock();
-  for (const std::string& path : r.paths) ::unlink(path.c_str());
+  for (const auto& [files, path] : r.paths) files->remove(path);
   std::_Exit(128 + signal);
 }
 #endif
@@ -129,67 +100,56 @@ bool StagedFile::open(const std::string& target) {
   problem_.clear();
   closed_ = false;
   target_ = target;
-  struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
-    fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    return fd_ >= 0 || fail(errno);
+  FileStatus st;
+  const bool exists = files_.statusOf(target, st) == 0;
+  if (exists && !st.regular) {
+    if (st.directory) return fail(EISDIR);
+    FileSystem::Handle handle = -1;
+    if (const int error = files_.open(target, OpenMode{.write = true, .blocking = true}, handle)) return fail(error);
+    handle_ = handle;
+    return true;
   }
   // Through a link to a file the file itself is replaced, not the link.
-  std::string place = target;
-  struct stat link {};
-  if (exists && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    char* real = ::realpath(target.c_str(), nullptr);
-    if (real != nullptr) {
-      place = real;
-      std::free(real);
-    }
-  }
+  const std::string place = exists ? files_.linkedName(target) : target;
   target_ = place;
   Registry& r = registry();
   std::lock_guard lock(r.m);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const std::string name = temporaryName(place, attempt);
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno == EEXIST) continue;
-    if (fd_ < 0) return fail(errno);
+    FileSystem::Handle handle = -1;
+    const int error = files_.open(name, OpenMode{.write = true, .create = true, .exclusive = true}, handle);
+    if (error == EEXIST) continue;
+    if (error != 0) return fail(error);
+    handle_ = handle;
     temporary_ = name;
-    r.paths.insert(name);
+    r.paths.emplace(&files_, name);
     // A replacement keeps the permissions of the file it replaces.
-    if (exists) ::fchmod(fd_, st.st_mode & 07777);
+    if (exists) files_.setPermissions(handle_, st.permissions);
     return true;
   }
   return fail(EEXIST);
 }
 
 bool StagedFile::write(const void* data, size_t size) {
-  if (fd_ < 0) return fail(EBADF);
-  const char* at = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, at, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno);
-    if (n == 0) return fail(ENOSPC);
-    at += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  if (handle_ < 0) return fail(EBADF);
+  const int error = writeAll(files_, handle_, {static_cast<const char*>(data), size});
+  return error == 0 || fail(error);
 }
 
 bool StagedFile::closeDescriptor() {
-  if (fd_ < 0) return true;
-  int error = 0;
+  if (handle_ < 0) return true;
+  int error = files_.sync(handle_);
   // A device or FIFO written in place cannot always be synced; that is no fault.
-  if (::fsync(fd_) != 0 && !(temporary_.empty() && (errno == EINVAL || errno == EROFS))) error = errno;
-  if (::close(fd_) != 0 && error == 0 && errno != EINTR) error = errno;
-  fd_ = -1;
+  if (temporary_.empty() && (error == EINVAL || error == EROFS)) error = 0;
+  const int closed = files_.close(handle_);
+  if (error == 0) error = closed;
+  handle_ = -1;
   return error == 0 || fail(error);
 }
 
 bool StagedFile::commit(Placing placing, const std::string& otherTarget) {
   if (!closed_) {
-    if (fd_ < 0 && temporary_.empty()) return fail(EBADF);
+    if (handle_ < 0 && temporary_.empty()) return fail(EBADF);
     const bool ok = closeDescriptor();
     closed_ = true;
     if (!ok) {
@@ -202,12 +162,9 @@ bool StagedFile::commit(Placing placing, const std::string& otherTarget) {
   const std::string to = otherTarget.empty() ? target_ : otherTarget;
   Registry& r = registry();
   std::unique_lock lock(r.m);
-  int error = 0;
-  const bool moved = placing == Placing::NoReplace
-                         ? moveWithoutReplacing(temporary_, to, error)
-                         : (::rename(temporary_.c_str(), to.c_str()) == 0 || ((error = errno), false));
-  if (moved) {
-    r.paths.erase(temporary_);
+  const int error = files_.rename(temporary_, to, placing == Placing::NoReplace ? Replace::Refused : Replace::Allowed);
+  if (error == 0) {
+    r.paths.erase({&files_, temporary_});
     temporary_.clear();
     target_ = to;
     return true;
@@ -218,20 +175,20 @@ bool StagedFile::commit(Placing placing, const std::string& otherTarget) {
 }
 
 void StagedFile::discard() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+  if (handle_ >= 0) {
+    files_.close(handle_);
+    handle_ = -1;
   }
   if (temporary_.empty()) return;
   Registry& r = registry();
   std::lock_guard lock(r.m);
-  ::unlink(temporary_.c_str());
-  r.paths.erase(temporary_);
+  files_.remove(temporary_);
+  r.paths.erase({&files_, temporary_});
   temporary_.clear();
 }
 
-bool writeFileWhole(const std::string& target, std::string_view bytes, Placing placing, int& error) {
-  StagedFile file;
+bool writeFileWhole(const std::string& target, std::string_view bytes, Placing placing, int& error, FileSystem& files) {
+  StagedFile file(files);
   const bool ok = file.open(target) && file.write(bytes.data(), bytes.size()) && file.commit(placing);
   error = ok ? 0 : file.error();
   return ok;

@@ -5,11 +5,14 @@
 // interrupt leaves the old file byte for byte (or no file) and never a
 // truncated one. A target that exists and is not a regular file (a device
 // such as /dev/null, a FIFO) is written in place, since such a name cannot
-// be replaced.
+// be replaced. It works through the file-system seam (services/files/), the
+// operating system's unless it is given another.
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "services/files/file_system.h"
 
 namespace mv {
 
@@ -20,7 +23,7 @@ enum class Placing {
 
 class StagedFile {
  public:
-  StagedFile() = default;
+  explicit StagedFile(FileSystem& files = systemFileSystem()) : files_(files) {}
   ~StagedFile();  // removes the temporary unless it was moved into place
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
@@ -29,8 +32,9 @@ class StagedFile {
   // not a regular file). False with error() and problem() when it cannot.
   bool open(const std::string& target);
 
-  // The open temporary, for writers that take a descriptor; -1 when closed.
-  int descriptor() const { return fd_; }
+  // The open temporary's handle, -1 when closed: for writers that take a
+  // descriptor, which the operating system's handle is.
+  FileSystem::Handle descriptor() const { return handle_; }
   // The temporary's name, for writers that open files by name (empty when
   // the target is written in place).
   const std::string& temporaryPath() const { return temporary_; }
@@ -56,9 +60,10 @@ class StagedFile {
   bool fail(int error);
   bool closeDescriptor();
 
+  FileSystem& files_;
   std::string target_;
   std::string temporary_;  // empty: written in place
-  int fd_ = -1;
+  FileSystem::Handle handle_ = -1;
   bool closed_ = false;  // synced and closed, waiting to be moved
   int error_ = 0;
   std::string problem_;
@@ -67,7 +72,8 @@ class StagedFile {
 // The whole of `bytes` as the file `target`, through a StagedFile. False
 // with `error` (errno) set when the file cannot be written; the target is
 // then as it was.
-bool writeFileWhole(const std::string& target, std::string_view bytes, Placing placing, int& error);
+bool writeFileWhole(const std::string& target, std::string_view bytes, Placing placing, int& error,
+                    FileSystem& files = systemFileSystem());
 
 // From this call on, SIGINT and SIGTERM remove the temporaries of every
 // StagedFile not yet moved into place and end the process with status 130

@@ -21,12 +21,16 @@ struct OpenMode {
   bool exclusive = false;  // with create: an existing name is EEXIST
   bool truncate = false;
   bool append = false;  // every write goes to the end, in one step
+  // Opening a FIFO waits for its reader, and a write waits for room, as a
+  // writer of a pipe expects; otherwise neither ever blocks.
+  bool blocking = false;
 };
 
 struct FileStatus {
   int64_t size = 0;
   bool regular = false;
   bool directory = false;
+  uint32_t permissions = 0;  // the mode's permission bits, 07777 at most
 };
 
 // The outcome of one read or write: the bytes moved, and the reason it
@@ -53,6 +57,12 @@ class FileSystem {
   virtual int open(const std::string& name, const OpenMode& mode, Handle& handle) = 0;
   virtual int close(Handle handle) = 0;
   virtual int status(Handle handle, FileStatus& status) = 0;
+  // The same of a name, through symbolic links; ENOENT when there is none.
+  virtual int statusOf(const std::string& name, FileStatus& status) = 0;
+  // The name of the file itself where `name` is a symbolic link to it, else
+  // `name` as it is.
+  virtual std::string linkedName(const std::string& name) = 0;
+  virtual int setPermissions(Handle handle, uint32_t permissions) = 0;
   // One read or write at the handle's position (writes in append mode at
   // the end); a signal does not cut them short.
   virtual IoResult read(Handle handle, char* data, size_t size) = 0;

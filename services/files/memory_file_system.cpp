@@ -48,6 +48,18 @@ void MemoryFileSystem::setReadOnly(const std::string& name, bool readOnly) {
   it->second->readOnly = readOnly;
 }
 
+uint32_t MemoryFileSystem::permissions(const std::string& name) const {
+  auto it = files_.find(name);
+  if (it == files_.end()) throw std::out_of_range("no file " + name);
+  return it->second->permissions;
+}
+
+void MemoryFileSystem::setPermissions(const std::string& name, uint32_t permissions) {
+  auto it = files_.find(name);
+  if (it == files_.end()) throw std::out_of_range("no file " + name);
+  it->second->permissions = permissions;
+}
+
 void MemoryFileSystem::failNext(Call call, int error, int skip, size_t partial) {
   failures_.push_back(Failure{call, error, skip, partial});
 }
@@ -139,6 +151,33 @@ int MemoryFileSystem::status(Handle handle, FileStatus& out) {
   out.size = static_cast<int64_t>(open->node->bytes.size());
   out.regular = true;
   out.directory = false;
+  out.permissions = open->node->permissions;
+  return 0;
+}
+
+int MemoryFileSystem::statusOf(const std::string& name, FileStatus& out) {
+  if (const Failure* f = enter(Call::StatusOf, name)) return f->error;
+  std::string path = name;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (isDirectory(path)) {
+    out = FileStatus{.size = 0, .regular = false, .directory = true, .permissions = 0755};
+    return 0;
+  }
+  if (path != name) return ENOTDIR;  // "a/" of a file
+  auto it = files_.find(name);
+  if (it == files_.end()) return parentError(name) != 0 ? parentError(name) : ENOENT;
+  out = FileStatus{.size = static_cast<int64_t>(it->second->bytes.size()),
+                   .regular = true,
+                   .directory = false,
+                   .permissions = it->second->permissions};
+  return 0;
+}
+
+int MemoryFileSystem::setPermissions(Handle handle, uint32_t permissions) {
+  Open* open = find(handle);
+  if (const Failure* f = enter(Call::SetPermissions, open ? open->name : std::string())) return f->error;
+  if (!open) return EBADF;
+  open->node->permissions = permissions & 07777;
   return 0;
 }
 

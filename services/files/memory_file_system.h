@@ -19,7 +19,22 @@ namespace mv {
 
 class MemoryFileSystem final : public FileSystem {
  public:
-  enum class Call { Open, Close, Status, Read, Write, ReadAt, WriteAt, Truncate, Sync, Lock, Rename, Remove };
+  enum class Call {
+    Open,
+    Close,
+    Status,
+    StatusOf,
+    Read,
+    Write,
+    ReadAt,
+    WriteAt,
+    Truncate,
+    Sync,
+    Lock,
+    SetPermissions,
+    Rename,
+    Remove
+  };
 
   // Set-up and inspection. A file's name is its path as the program gives
   // it; a path with a '/' needs its folder added first.
@@ -30,6 +45,9 @@ class MemoryFileSystem final : public FileSystem {
   std::string& contents(const std::string& name);
   // Opening the file for writing is refused (EACCES), as a read-only mode.
   void setReadOnly(const std::string& name, bool readOnly = true);
+  // A file's permission bits (0644 when made), which setPermissions sets.
+  uint32_t permissions(const std::string& name) const;
+  void setPermissions(const std::string& name, uint32_t permissions);
   // All files together hold at most this many bytes: a write stops at the
   // limit, and the next one is ENOSPC.
   void setCapacity(size_t bytes) { capacity_ = bytes; }
@@ -53,6 +71,9 @@ class MemoryFileSystem final : public FileSystem {
   int open(const std::string& name, const OpenMode& mode, Handle& handle) override;
   int close(Handle handle) override;
   int status(Handle handle, FileStatus& status) override;
+  int statusOf(const std::string& name, FileStatus& status) override;
+  std::string linkedName(const std::string& name) override { return name; }  // no links here
+  int setPermissions(Handle handle, uint32_t permissions) override;
   IoResult read(Handle handle, char* data, size_t size) override;
   IoResult write(Handle handle, const char* data, size_t size) override;
   IoResult readAt(Handle handle, char* data, size_t size, int64_t offset) override;
@@ -69,6 +90,7 @@ class MemoryFileSystem final : public FileSystem {
   struct Node {
     std::string bytes;
     bool readOnly = false;
+    uint32_t permissions = 0644;
     Handle exclusiveHolder = -1;
     std::set<Handle> sharedHolders;
   };

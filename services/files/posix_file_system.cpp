@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "services/files/file_system.h"
 
@@ -25,12 +26,19 @@ auto again(Call call) {
 IoResult moved(ssize_t n) { return n < 0 ? IoResult{0, errno} : IoResult{static_cast<size_t>(n), 0}; }
 int done(int r) { return r == 0 ? 0 : errno; }
 
+void describe(const struct stat& st, FileStatus& out) {
+  out.size = static_cast<int64_t>(st.st_size);
+  out.regular = S_ISREG(st.st_mode);
+  out.directory = S_ISDIR(st.st_mode);
+  out.permissions = static_cast<uint32_t>(st.st_mode & 07777);
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   int open(const std::string& name, const OpenMode& mode, Handle& handle) override {
     // Never blocking on a FIFO without a partner: the caller looks at what
     // it opened and refuses anything but a regular file.
-    int flags = O_CLOEXEC | O_NONBLOCK;
+    int flags = mode.blocking ? O_CLOEXEC : O_CLOEXEC | O_NONBLOCK;
     flags |= mode.read && mode.write ? O_RDWR : mode.write ? O_WRONLY : O_RDONLY;
     if (mode.create) flags |= O_CREAT;
     if (mode.exclusive) flags |= O_EXCL;
@@ -52,10 +60,29 @@ class PosixFileSystem final : public FileSystem {
   int status(Handle handle, FileStatus& out) override {
     struct stat st {};
     if (::fstat(handle, &st) != 0) return errno;
-    out.size = static_cast<int64_t>(st.st_size);
-    out.regular = S_ISREG(st.st_mode);
-    out.directory = S_ISDIR(st.st_mode);
+    describe(st, out);
     return 0;
+  }
+
+  int statusOf(const std::string& name, FileStatus& out) override {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) return errno;
+    describe(st, out);
+    return 0;
+  }
+
+  std::string linkedName(const std::string& name) override {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (real == nullptr) return name;
+    std::string file = real;
+    std::free(real);
+    return file;
+  }
+
+  int setPermissions(Handle handle, uint32_t permissions) override {
+    return done(again([&] { return ::fchmod(handle, static_cast<mode_t>(permissions)); }));
   }
 
   IoResult read(Handle handle, char* data, size_t size) override {
@@ -86,6 +113,12 @@ class PosixFileSystem final : public FileSystem {
 
   int rename(const std::string& from, const std::string& to, Replace replace) override {
     if (replace == Replace::Allowed) return done(::rename(from.c_str(), to.c_str()));
+#if defined(__EMSCRIPTEN__)
+    // One thread and a file system in memory: nothing comes in between.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return done(::rename(from.c_str(), to.c_str()));
+#else
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     // File systems without the flag: a hard link fails on an existing name
@@ -94,6 +127,7 @@ class PosixFileSystem final : public FileSystem {
 #endif
     if (::link(from.c_str(), to.c_str()) != 0) return errno;
     return done(::unlink(from.c_str()));
+#endif
   }
 
   int remove(const std::string& name) override { return done(::unlink(name.c_str())); }

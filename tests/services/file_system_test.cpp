@@ -118,6 +118,28 @@ TEST_P(BothFileSystems, RenameWithAndWithoutReplacing) {
   EXPECT_EQ(files().remove(path("b")), ENOENT);
 }
 
+TEST_P(BothFileSystems, StatusOfANameAndPermissions) {
+  put("a", "abc");
+  FileStatus st;
+  ASSERT_EQ(files().statusOf(path("a"), st), 0);
+  EXPECT_EQ(st.size, 3);
+  EXPECT_TRUE(st.regular);
+  EXPECT_FALSE(st.directory);
+  ASSERT_EQ(files().statusOf(real() ? dir_.file("") : "d/", st), 0);
+  EXPECT_TRUE(st.directory);
+  EXPECT_EQ(files().statusOf(path("none"), st), ENOENT);
+  EXPECT_EQ(files().statusOf(path("a/b"), st), ENOTDIR);
+  EXPECT_EQ(files().linkedName(path("a")), path("a"));
+  FileSystem::Handle h = -1;
+  ASSERT_EQ(files().open(path("a"), OpenMode{.write = true}, h), 0);
+  EXPECT_EQ(files().setPermissions(h, 0640), 0);
+  EXPECT_EQ(files().status(h, st), 0);
+  EXPECT_EQ(st.permissions, 0640u);
+  EXPECT_EQ(files().close(h), 0);
+  ASSERT_EQ(files().statusOf(path("a"), st), 0);
+  EXPECT_EQ(st.permissions, 0640u);
+}
+
 std::string kindName(const ::testing::TestParamInfo<bool>& kind) { return kind.param ? "Real" : "Memory"; }
 INSTANTIATE_TEST_SUITE_P(RealAndMemory, BothFileSystems, ::testing::Values(true, false), kindName);
 
