@@ -6,8 +6,11 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "programs/command_line.h"
+#include "shell/texts/texts.h"
 
 namespace mv {
 namespace {
@@ -188,21 +191,31 @@ TEST(CommandLine, HelpIsOneScreenInTheProgramsLanguage) {
   EXPECT_EQ(helpText(Classic).find("--saver"), std::string::npos);
 }
 
-// The manual page lists the keys of --help, in the same order, under the
-// names the key table gives it; the window's own keys it names in a
-// paragraph.
-TEST(CommandLine, KeyTableMatchesTheManualPage) {
-  std::ifstream page(MORVANEL_SOURCE_DIR "/desktop/morvanel.6");
-  ASSERT_TRUE(page.good());
+// The KEYS section of the manual page, and the keys its list names.
+struct ManualKeys {
   std::string section;
   std::vector<std::string> listed;
+};
+
+ManualKeys manualKeys() {
+  std::ifstream page(MORVANEL_SOURCE_DIR "/desktop/morvanel.6");
+  EXPECT_TRUE(page.good());
+  ManualKeys keys;
   bool inKeys = false;
   for (std::string line; std::getline(page, line);) {
     if (line.rfind(".Sh ", 0) == 0) inKeys = line == ".Sh KEYS";
     if (!inKeys) continue;
-    section += line + "\n";
-    if (line.rfind(".It ", 0) == 0) listed.push_back(line.substr(4));
+    keys.section += line + "\n";
+    if (line.rfind(".It ", 0) == 0) keys.listed.push_back(line.substr(4));
   }
+  return keys;
+}
+
+// The manual page lists the keys of --help, in the same order, under the
+// names the key table gives it; the window's own keys it names in a
+// paragraph.
+TEST(CommandLine, KeyTableMatchesTheManualPage) {
+  const auto [section, listed] = manualKeys();
   std::vector<std::string> expected;
   for (const KeyHelp& k : keyTable()) {
     for (const char* entry : k.manual) {
@@ -213,6 +226,78 @@ TEST(CommandLine, KeyTableMatchesTheManualPage) {
     }
   }
   EXPECT_EQ(listed, expected);
+}
+
+// The cells of each row of the tables in the README's section `heading`,
+// one list per table.
+std::vector<std::vector<std::vector<std::string>>> readmeTables(const std::string& heading) {
+  std::ifstream readme(MORVANEL_SOURCE_DIR "/README.md");
+  EXPECT_TRUE(readme.good());
+  std::vector<std::vector<std::vector<std::string>>> tables;
+  bool inSection = false, inTable = false, header = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("## ", 0) == 0) inSection = line == "## " + heading;
+    const bool row = inSection && line.rfind('|', 0) == 0;
+    if (row && !inTable) tables.emplace_back();
+    header = row && !inTable;
+    inTable = row;
+    if (!row || header || line.rfind("|---", 0) == 0) continue;
+    std::vector<std::string> cells;
+    std::istringstream parts(line.substr(2));
+    for (std::string cell; std::getline(parts, cell, '|');) {
+      cell.erase(0, cell.find_first_not_of(' '));
+      cell.erase(cell.find_last_not_of(' ') + 1);
+      cells.push_back(cell);
+    }
+    tables.back().push_back(cells);
+  }
+  return tables;
+}
+
+// A key's name as the README and the manual page write it: without the
+// README's code marks and the manual's space before a comma.
+std::string keyName(std::string name) {
+  std::erase(name, '`');
+  for (size_t at; (at = name.find("\xe2\x80\xa6")) != std::string::npos;) name.replace(at, 3, "...");
+  for (size_t at; (at = name.find(" ,")) != std::string::npos;) name.erase(at, 1);
+  return name;
+}
+
+// The README's key tables say what the manual page and the help pages say:
+// the keys after a picture in the manual's order, each under the names the
+// help pages give it in both languages, and the window's own keys, which
+// --help and the manual page name too.
+TEST(CommandLine, ReadmeKeyTablesMatchTheManualPageAndTheHelpPages) {
+  const auto tables = readmeTables("Keys");
+  ASSERT_EQ(tables.size(), 2u);
+  const ManualKeys manual = manualKeys();
+  std::vector<std::string> keys, listed;
+  for (const auto& row : tables[0]) keys.push_back(keyName(row.at(0)));
+  for (const std::string& entry : manual.listed) listed.push_back(keyName(entry));
+  EXPECT_EQ(keys, listed);
+
+  std::string dutch, english;
+  for (const std::string& line : dutchTexts().helpLines) dutch += line + "\n";
+  for (const std::string& line : englishTexts().helpLines) english += line + "\n";
+  for (const auto& row : tables[0]) {
+    const std::string& names = row.at(1);
+    const size_t slash = names.find(" / ");
+    const std::string inDutch = names.substr(0, slash);
+    const std::string inEnglish = slash == std::string::npos ? names : names.substr(slash + 3);
+    for (const auto& [words, page] : {std::pair{inDutch, dutch}, std::pair{inEnglish, english}}) {
+      std::istringstream parts(words);
+      for (std::string name; std::getline(parts, name, ',');) {
+        name.erase(0, name.find_first_not_of(' '));
+        EXPECT_NE(page.find(name), std::string::npos) << name << " of " << row.at(0);
+      }
+    }
+  }
+
+  const std::string help = helpText(English);
+  for (const auto& row : tables[1]) {
+    EXPECT_NE(help.find(row.at(0)), std::string::npos) << row.at(0);
+    EXPECT_NE(manual.section.find(row.at(0)), std::string::npos) << row.at(0);
+  }
 }
 
 // The tables as the build's generators read them: thirteen fields a line,
