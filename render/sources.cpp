@@ -34,26 +34,71 @@ std::string firstItem(std::string_view line) {
 
 }  // namespace
 
-RecordsRead readRecords(const std::string& path, std::optional<Real> wanted) {
+struct RecordReader::Source {
+  explicit Source(const std::string& path) : file(svc, path) {}
   HeadlessPlatform platform;
-  Services svc(platform);
-  ParameterFile file(svc, path);
-  RecordsRead read;
-  PictureJob job;
+  Services svc{platform};
+  ParameterFile file;
+  // Colour entries beyond a record's kl keep what the records before it
+  // left there (all 0 before the first).
+  ParameterSet params;
+  ColourList colours;
+};
+
+RecordReader::RecordReader(const std::string& path) : source_(std::make_unique<Source>(path)) {
   try {
-    file.openForReading();
-    read.opened = true;
-    while (!file.atEnd()) {
-      file.readRecord(job.params, job.colours);
-      job.recnr = file.recnr;
-      job.written = file.recnrText;
-      noteReadFault(svc, job, place::ReadRecord);
-      read.records.push_back(job);
-      if (wanted && Real(file.recnr) == *wanted) break;
-    }
-    file.close();
+    source_->file.openForReading();
+    opened_ = true;
   } catch (const ErrorReport& error) {
-    read.error = error;
+    error_ = error;
+    finished_ = true;
+  }
+}
+
+RecordReader::~RecordReader() {
+  if (!opened_ || finished_) return;
+  try {
+    source_->file.close();
+  } catch (const ErrorReport&) {
+    // Nothing was written: a file that fails to close has been read.
+  }
+}
+
+bool RecordReader::next(PictureJob& job) {
+  if (finished_) return false;
+  Source& s = *source_;
+  try {
+    if (s.file.atEnd()) {
+      finished_ = true;
+      s.file.close();
+      return false;
+    }
+    s.file.readRecord(s.params, s.colours);
+  } catch (const ErrorReport& error) {
+    error_ = error;
+    finished_ = true;
+    return false;
+  }
+  job = PictureJob{};
+  job.params = s.params;
+  job.colours = s.colours;
+  job.recnr = s.file.recnr;
+  job.written = s.file.recnrText;
+  noteReadFault(s.svc, job, place::ReadRecord);
+  return true;
+}
+
+RecordsRead readRecords(const std::string& path, std::optional<Real> wanted) {
+  RecordsRead read;
+  {
+    RecordReader reader(path);
+    PictureJob job;
+    while (reader.next(job)) {
+      read.records.push_back(job);
+      if (wanted && Real(job.recnr) == *wanted) break;
+    }
+    read.error = reader.error();
+    read.opened = reader.opened();
   }
   return read;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Where the pictures of a run come from: the records of a parameter file,
 // one record line, or the random generator seeded as at start-up.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,36 @@ struct RecordsRead {
   // the file. The records before it are kept.
   std::optional<ErrorReport> error;
   bool opened = false;
+};
+
+// Reads a parameter file record by record, as readRecords does, for a
+// caller that takes the records a few at a time (the page's gallery reads
+// large files in chunks between other work).
+class RecordReader {
+ public:
+  // Opens the file and skips its two header lines; error() is set when
+  // that fails.
+  explicit RecordReader(const std::string& path);
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+  ~RecordReader();
+
+  // The next record into `job`; false at the end of the file or on an
+  // error (then error() says which, and the reader stays there).
+  bool next(PictureJob& job);
+  // Set when reading stopped on an error: in the header when opened() is
+  // false, else in the record after the last one next() gave.
+  const std::optional<ErrorReport>& error() const { return error_; }
+  bool opened() const { return opened_; }
+  // True once next() has returned false.
+  bool finished() const { return finished_; }
+
+ private:
+  struct Source;
+  std::unique_ptr<Source> source_;
+  std::optional<ErrorReport> error_;
+  bool opened_ = false;
+  bool finished_ = false;
 };
 
 // Reads the parameter file the way the recall dialog and the slideshow do:
