@@ -98,11 +98,13 @@ bench: configure-test
 	bench/window-cpu $(BUILD)/programs/morvanel-en
 
 # The web build against the desktop build: equal cells over a thousand
-# seeded pictures, and the time per picture of each.
-bench-web: configure-test web
+# seeded pictures, and the time per picture of each; then the page's
+# gallery in Chromium.
+bench-web: configure-test web node-packages
 	@cmake --build $(BUILD) -j $(JOBS)
 	node bench/web/precision.mjs $(BUILD)/bench/web/morvanel-grids $(WEB)/bench/web/morvanel-grids.js
 	JOBS=$(JOBS) bench/compare-base --only web
+	node bench/web/gallery.js
 
 # Everything, tests and benchmarks included, built in build-dev/ with the
 # warnings as errors (the dev preset); nothing is run.
