@@ -85,7 +85,11 @@ test('keyboard only: Tab reaches the buttons, which take ENTER and SPACE; the sc
     await h.press(page, 'Enter');
     await page.waitForFunction(() => window.morvanelPage.sharedLink, { timeout: 5000 });
     assert.strictEqual(await focused(), 'screen', 'the keys go back to the program');
-    await h.sleep(300);
+    // An ENTER given to the program would be taken by its poll after the
+    // picture on the screen, which saves it; once the program polls and
+    // finds no key, none came.
+    await page.waitForFunction(() => window.morvanelPage.waiting, { timeout: 30000 });
+    assert.strictEqual(await page.evaluate(() => window.morvanelPage.savedNote), '', 'ENTER on Share saved nothing');
     assert.strictEqual(await page.evaluate(() => window.morvanelPage.records), 0, 'ENTER on Share saved nothing');
     // Past the shared link, Share and Save picture to the gallery's button.
     await back(4);
@@ -112,13 +116,16 @@ test('Alt+Enter switches full screen and is no key; a tap of Shift alone is', as
     const page = await session.newPage();
     await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
     await h.afterBeeps(page, 1);
+    // Help page 1 waits for its key; a key given to the program ends that
+    // wait at once.
+    await page.waitForFunction(() => window.morvanelPage.waiting, { timeout: 30000 });
     for (const full of [true, false]) {
       await page.keyboard.down('Alt');
       await page.keyboard.press('Enter');
       await page.keyboard.up('Alt');
       await page.waitForFunction((f) => (document.fullscreenElement !== null) === f, { timeout: 5000 }, full);
     }
-    await h.sleep(300);
+    assert.strictEqual(await page.evaluate(() => window.morvanelPage.waiting), true, 'Alt+Enter is no key');
     assert.strictEqual((await h.tones(page)).length, 1, 'Alt+Enter left help page 1 waiting');
     await page.keyboard.press('Shift');
     await h.afterBeeps(page, 2);
