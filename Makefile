@@ -52,15 +52,17 @@ configure-test: deps-test
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The WebAssembly build in build-web/: the page and morvanel-render.js for
-# Node (node --no-experimental-fetch build-web/morvanel-render.js --help).
+# The WebAssembly build in build-web/: the site in build-web/site/ (the page
+# and the modules it loads, the folder to publish) and, beside it,
+# morvanel-render.js for Node (node --no-experimental-fetch
+# build-web/morvanel-render.js --help).
 web: deps-test
 	@[ -f $(WEB)/build.ninja ] || cmake --preset web
 	@cmake --build $(WEB) -j $(JOBS)
 
-# The page on this machine only: http://127.0.0.1:$(PORT)/ (make serve-web PORT=9000).
+# The site on this machine only: http://127.0.0.1:$(PORT)/ (make serve-web PORT=9000).
 serve-web: web
-	node tools/serve-web.js $(WEB) $(PORT)
+	node tools/serve-web.js $(WEB)/site $(PORT)
 
 # The browser tests' tooling from npm, as package-lock.json pins it:
 # puppeteer-core, which drives Debian's chromium and downloads no browser.

@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Serves the web page (build-web/) on 127.0.0.1 as any static host would.
+// Serves the web site (build-web/site/) on 127.0.0.1 as any static host would.
 //   node tools/serve-web.js [DIR] [PORT]     (PORT 0 picks a free one)
 // As a module: serve(dir, port) resolves to { server, url }.
 'use strict';
@@ -88,7 +88,7 @@ function serve(dir, port) {
 module.exports = { serve };
 
 if (require.main === module) {
-  const dir = process.argv[2] || 'build-web';
+  const dir = process.argv[2] || path.join('build-web', 'site');
   const port = Number(process.argv[3] || process.env.PORT || 8080);
   if (!fs.existsSync(path.join(dir, 'index.html'))) {
     console.error('serve-web: no index.html in ' + dir + ' (run make web first)');

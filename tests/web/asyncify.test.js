@@ -16,9 +16,9 @@ const { execFileSync } = require('node:child_process');
 const { readFileSync } = require('node:fs');
 const path = require('node:path');
 
-const site = process.env.MORVANEL_WEB;
-const wasm = path.join(site, 'morvanel.wasm');
-const symbols = path.join(site, 'morvanel.js.symbols');
+// The module as the site serves it; its symbol map stays in the build folder.
+const wasm = path.join(process.env.MORVANEL_WEB, 'morvanel.wasm');
+const symbols = path.join(process.env.MORVANEL_WEB_BUILD, 'morvanel.js.symbols');
 
 // What must run at full speed: the pass, its cell steps and the renderers
 // with the point primitives they call.

@@ -12,7 +12,7 @@ const os = require('os');
 const path = require('path');
 
 const REPO = path.resolve(__dirname, '..', '..');
-const SITE = process.env.MORVANEL_WEB || path.join(REPO, 'build-web');
+const SITE = process.env.MORVANEL_WEB || path.join(REPO, 'build-web', 'site');
 const REFERENCE = process.env.MORVANEL_REFERENCE || path.join(REPO, 'build', 'tests', 'web', 'morvanel-web-reference');
 const RENDER = process.env.MORVANEL_RENDER || path.join(REPO, 'build', 'programs', 'morvanel-render');
 const CHROMIUM = process.env.MORVANEL_CHROMIUM || '/usr/bin/chromium';
