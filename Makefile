@@ -16,6 +16,9 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 30
 
 PORT     ?= 8080
+# The address the site is published at, for the link preview's image
+# (make web SITE_URL=https://example.org/morvanel/); empty: no image.
+SITE_URL ?=
 
 .PHONY: all deps deps-test configure configure-test build web serve-web node-packages run run-en run-classic test dev bench bench-web sanitize tsan fuzz soak clean
 
@@ -57,7 +60,9 @@ build: configure
 # morvanel-render.js for Node (node --no-experimental-fetch
 # build-web/morvanel-render.js --help).
 web: deps-test
-	@[ -f $(WEB)/build.ninja ] || cmake --preset web
+	@[ -f $(WEB)/build.ninja ] || cmake --preset web -DMORVANEL_SITE_URL="$(SITE_URL)"
+	@[ "$$(sed -n 's/^MORVANEL_SITE_URL:STRING=//p' $(WEB)/CMakeCache.txt)" = "$(SITE_URL)" ] || \
+	  cmake $(WEB) -DMORVANEL_SITE_URL="$(SITE_URL)"
 	@cmake --build $(WEB) -j $(JOBS)
 
 # The site on this machine only: http://127.0.0.1:$(PORT)/ (make serve-web PORT=9000).

@@ -18,9 +18,10 @@ const TYPES = {
   '.txt': 'text/plain; charset=utf-8',
   '.ico': 'image/x-icon',
   '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json; charset=utf-8',
 };
 // What is sent compressed to a browser that accepts gzip.
-const COMPRESSED = new Set(['.html', '.js', '.css', '.wasm', '.txt', '.svg']);
+const COMPRESSED = new Set(['.html', '.js', '.css', '.wasm', '.txt', '.svg', '.webmanifest']);
 
 // Answers one request for a file below `root`; any request that names no
 // such file gets 400 or 404, never an error that stops the server.

@@ -4,6 +4,7 @@
 // the browser, the gallery and the end screen.
 import { canvas, fit, notice, showStartPage, toggleFullScreen } from './bar.js';
 import { setUpGallery } from './gallery.js';
+import './install.js';
 import { $, PROGRAMS, choice, isProgram } from './page-state.js';
 import { savePicture, startProgram, startRunning } from './run.js';
 import { download, openFile } from './storage.js';
