@@ -10,14 +10,20 @@
 // the desktop icons are. index.html gets the tags of a link preview; with
 // --site-url (the address the site is published at) they name a preview
 // image, --preview (a wallpaper the render tool made), as preview.png.
+// Last, --worker (web/service-worker.js) is written in as
+// service-worker.js with the build's name, a hash of every file of the
+// site, and the list of the files it keeps for use without a network.
+// As a module: stamp(dir, worker) writes that worker into a site folder.
 'use strict';
 
+const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
 
 const ICON_SIZES = { 'favicon-32.png': 32, 'icon-192.png': 192, 'icon-512.png': 512 };
 const PREVIEW = 'preview.png';
+const WORKER = 'service-worker.js';
 // Where index.html takes the preview tags.
 const PREVIEW_MARK = '<!-- link preview -->';
 
@@ -26,10 +32,10 @@ function fail(message) {
 }
 
 function parseArguments(argv) {
-  const options = { out: null, stamp: null, picture: null, preview: null, 'site-url': null, files: [] };
+  const options = { out: null, stamp: null, picture: null, preview: null, 'site-url': null, worker: null, files: [] };
   for (let k = 0; k < argv.length; ++k) {
     const a = argv[k];
-    if (['--out', '--stamp', '--picture', '--preview', '--site-url'].includes(a)) {
+    if (['--out', '--stamp', '--picture', '--preview', '--site-url', '--worker'].includes(a)) {
       if (k + 1 >= argv.length) fail(a + ' wants a value');
       options[a.slice(2)] = argv[++k];
     } else if (a.startsWith('--')) {
@@ -40,6 +46,7 @@ function parseArguments(argv) {
   }
   if (!options.out) fail('--out DIR is missing');
   if (!options.picture) fail('--picture PNG is missing');
+  if (!options.worker) fail('--worker FILE is missing');
   if (options['site-url'] === '') options['site-url'] = null;
   if (options['site-url'] && !options.preview) fail('--site-url wants --preview');
   return options;
@@ -271,9 +278,41 @@ function copyFiles(out, files, made) {
   for (const file of files) fs.copyFileSync(file, path.join(out, path.basename(file)));
 }
 
+// ---- the service worker ----
+
+// The files the worker keeps: every file of the site but itself and the
+// link preview's picture (for other sites' previews, not for the page),
+// the page under the folder's own address.
+function keptFiles(dir) {
+  return fs.readdirSync(dir).filter((name) => name !== WORKER && name !== PREVIEW).sort()
+    .map((name) => (name === 'index.html' ? './' : name));
+}
+
+// The build's name: a hash of the names and bytes of every file kept.
+function version(dir, files) {
+  const hash = crypto.createHash('sha256');
+  for (const name of files) {
+    const bytes = fs.readFileSync(path.join(dir, name === './' ? 'index.html' : name));
+    hash.update(name + '\0' + bytes.length + '\0');
+    hash.update(bytes);
+  }
+  return hash.digest('hex').slice(0, 20);
+}
+
+function stamp(dir, worker) {
+  const files = keptFiles(dir);
+  const name = version(dir, files);
+  const text = fs.readFileSync(worker, 'utf8');
+  const marks = ["'@VERSION@'", "['@FILES@']"];
+  for (const mark of marks) if (!text.includes(mark)) fail(worker + ' has no ' + mark);
+  fs.writeFileSync(path.join(dir, WORKER), text.replace(marks[0], () => JSON.stringify(name))
+    .replace(marks[1], () => JSON.stringify(files)));
+  return name;
+}
+
 function main() {
   const options = parseArguments(process.argv.slice(2));
-  const made = Object.keys(ICON_SIZES);
+  const made = [...Object.keys(ICON_SIZES), WORKER];
   if (options['site-url']) made.push(PREVIEW);
   for (const name of made) {
     if (options.files.some((f) => path.basename(f) === name)) fail(name + ' is made here, not copied');
@@ -290,8 +329,11 @@ function main() {
     preview = readPng(options.preview);
   }
   writeIndex(options.out, base, preview);
+  stamp(options.out, options.worker);
   if (options.stamp) fs.writeFileSync(options.stamp, '');
 }
+
+module.exports = { stamp };
 
 if (require.main === module) {
   try {

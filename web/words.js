@@ -48,6 +48,8 @@ const TEXTS = {
     startEmpty: () => 'Start with an empty file',
     damagedAside: () => 'The damaged ' + F + ' is kept aside:',
     noFileYet: () => 'There is no ' + F + ' yet: ENTER after a picture saves the first record.',
+    newVersion: () => 'A new version of MORVANEL is ready.',
+    takeNewVersion: () => 'Reload to use it',
   },
   nl: {
     /** @param {string} why */
@@ -82,6 +84,8 @@ const TEXTS = {
     startEmpty: () => 'Begin met een leeg bestand',
     damagedAside: () => 'Het beschadigde ' + F + ' is apart bewaard:',
     noFileYet: () => 'Er is nog geen ' + F + ': ENTER na een plaatje bewaart het eerste record.',
+    newVersion: () => 'Er is een nieuwe versie van MORVANEL.',
+    takeNewVersion: () => 'Opnieuw laden om haar te gebruiken',
   },
 };
 

@@ -108,26 +108,40 @@ async function launch(browser, downloads) {
 
 // One browser and one server for a test; every console error or warning,
 // page error and failed request of any page is a failure at the end.
-// options.browser is 'chromium' (the default) or 'firefox'.
+// options.browser is 'chromium' (the default) or 'firefox'; options.site a
+// folder to serve instead of the built site. session.stopServer() stops the
+// server for good (the site gone off line).
 async function withBrowser(body, options = {}) {
   const name = options.browser || 'chromium';
-  if (!fs.existsSync(path.join(SITE, 'index.html'))) {
-    throw new Error('no page in ' + SITE + ': run make web first');
+  const site = options.site || SITE;
+  if (!fs.existsSync(path.join(site, 'index.html'))) {
+    throw new Error('no page in ' + site + ': run make web first');
   }
-  const { server, url } = await serve(SITE, 0);
+  const { server, url } = await serve(site, 0);
+  let serving = true;
+  const stopServer = () => {
+    if (!serving) return Promise.resolve();
+    serving = false;
+    return new Promise((resolve) => {
+      server.close(() => resolve());
+      // The browser's open connections too, or they would go on being answered.
+      server.closeAllConnections();
+    });
+  };
   // Firefox is told its download folder at launch, once for all its pages.
   const downloads = name === 'firefox' ? scratchDir('firefox-downloads') : null;
   let browser;
   try {
     browser = await launch(name, downloads);
   } catch (e) {
-    server.close();
+    await stopServer();
     throw e;
   }
   const problems = [];
   const session = {
     url,
     browser,
+    stopServer,
     name,
     problems,
     async newPage() {
@@ -159,7 +173,7 @@ async function withBrowser(body, options = {}) {
     await body(session);
   } finally {
     await browser.close();
-    server.close();
+    await stopServer();
   }
   assert.deepStrictEqual(problems, [], 'the browser reported problems');
 }

@@ -80,7 +80,8 @@ function makeSite(out, options) {
   const files = fs.readdirSync(h.SITE).filter((f) => f !== 'index.html' && !MADE.includes(f))
     .map((f) => path.join(h.SITE, f));
   const picture = path.join(BUILD, 'icons', 'picture.png');
-  return spawnSync(process.execPath, [MAKE_SITE, '--out', out, '--picture', picture, ...options,
+  return spawnSync(process.execPath, [MAKE_SITE, '--out', out, '--picture', picture,
+                                      '--worker', path.join(h.REPO, 'web', 'service-worker.js'), ...options,
                                       path.join(h.REPO, 'web', 'index.html'), ...files], { encoding: 'utf8' });
 }
 
