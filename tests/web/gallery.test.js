@@ -185,9 +185,11 @@ test('marks, a read error, a file from disk, following the browser file, Escape,
     assert.match(await page.$eval('#gallery-status', (e) => e.textContent), /no records in MORVANEL\.txt yet/);
     assert.match(page.url(), /[?&]gallery$/, 'the address keeps the gallery open');
 
-    // A key typed in the gallery is not the program's.
+    // A key typed in the gallery is not the program's: one that reached
+    // the program would end help page 1's wait at once.
+    await page.waitForFunction(() => window.morvanelPage.waiting, { timeout: 30000 });
     await h.press(page, 'x');
-    await h.sleep(300);
+    assert.strictEqual(await page.evaluate(() => window.morvanelPage.waiting), true, 'the program did not get the key');
     assert.strictEqual((await h.tones(page)).length, 1, 'the program did not get the key');
 
     // A file from disk: its records and marks; the browser's file stays.

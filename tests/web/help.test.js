@@ -38,7 +38,9 @@ test('the screen is shown at the largest whole scale, 4:3, pixelated', async () 
     await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
     for (const v of VIEWPORTS) {
       await page.setViewport({ width: v.width, height: v.height });
-      await h.sleep(100);
+      // Once the page has fitted the screen to the new size.
+      await page.waitForFunction((w) => document.getElementById('screen').getBoundingClientRect().width === w,
+                                 { timeout: 10000 }, 640 * v.scale).catch(() => {});
       const shown = await page.evaluate(() => {
         const c = document.getElementById('screen');
         const r = c.getBoundingClientRect();
