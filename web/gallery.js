@@ -333,6 +333,9 @@ function centreIndex() {
 
 /** @type {Map<number, HTMLLIElement>} */
 let tileOf = new Map(); // the tiles in the document, by record index
+const PICTURES_PER_FRAME = 8;
+let picturesLeft = 0; // pictures this frame may still put in
+let picturesHeld = false; // pictures wait for the next frame
 let lastGeneration = -1;
 
 /**
@@ -344,8 +347,25 @@ let lastGeneration = -1;
 function fillTile(item, index) {
   const record = recordAt(index);
   const thumb = thumbs.get(index);
-  const stage = !record ? 'unknown' : !thumb ? 'waiting' : thumb.url ? 'picture' : 'failed';
+  let stage = !record ? 'unknown' : !thumb ? 'waiting' : thumb.url ? 'picture' : 'failed';
+  if (stage === 'picture' && item.dataset.stage !== 'picture') {
+    // The browser reads a picture's data: URL when it is set: a few in a
+    // frame, the others in the next ones.
+    if (picturesLeft <= 0) {
+      picturesHeld = true;
+      stage = 'waiting';
+    } else {
+      picturesLeft -= 1;
+    }
+  }
   if (item.dataset.stage === stage) return;
+  const image = item.querySelector('img');
+  if (stage === 'picture' && item.dataset.stage === 'waiting' && image && thumb && thumb.url) {
+    item.dataset.stage = stage;
+    item.className = 'tile';
+    image.src = thumb.url;
+    return;
+  }
   item.dataset.stage = stage;
   item.className = 'tile' + (stage === 'picture' ? '' : stage === 'failed' ? ' failed' : ' waiting');
   const number = document.createElement('span');
@@ -375,19 +395,21 @@ function fillTile(item, index) {
   const link = document.createElement('a');
   link.href = linkFor(record.line, page.program);
   link.title = 'Record ' + record.label + ': open it in the viewer';
-  const image = document.createElement('img');
-  image.width = THUMB_WIDTH;
-  image.height = THUMB_HEIGHT;
-  image.decoding = 'async';
-  image.alt = 'Record ' + record.line.trim().replace(/\s+/g, ' ');
-  if (thumb && thumb.url) image.src = thumb.url;
-  link.append(image, number);
+  const picture = document.createElement('img');
+  picture.width = THUMB_WIDTH;
+  picture.height = THUMB_HEIGHT;
+  picture.decoding = 'async';
+  picture.alt = 'Record ' + record.line.trim().replace(/\s+/g, ' ');
+  if (stage === 'picture' && thumb && thumb.url) picture.src = thumb.url;
+  link.append(picture, number);
   item.replaceChildren(link);
 }
 
 // The tiles of the rows on the screen and one row either side, in the
 // document in their order; the others leave it.
 function placeTiles() {
+  picturesLeft = PICTURES_PER_FRAME;
+  picturesHeld = false;
   const l = layout();
   if (grid.style.height !== l.height + 'px') grid.style.height = l.height + 'px';
   if (lastGeneration !== state.generation) {
@@ -493,14 +515,15 @@ function update() {
     lastLayout = l;
     dispatch(l);
     const onScreen = screenDone(l);
-    if (onScreen && state.total > 0 && state.firstScreen === 0) {
+    if (onScreen && !picturesHeld && state.total > 0 && state.firstScreen === 0) {
       state.firstScreen = performance.now() - state.started;
     }
     state.done = thumbs.size;
     state.failed = 0;
     for (const t of thumbs.values()) if (!t.url) state.failed += 1;
     const whole = state.total <= KEEP;
-    const filling = state.reading || !onScreen || (whole && state.done < state.total);
+    const filling = state.reading || !onScreen || picturesHeld || (whole && state.done < state.total);
+    if (picturesHeld) update();
     if (state.filling && !filling) state.finished = performance.now();
     state.filling = filling;
     showStatus();
