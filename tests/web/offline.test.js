@@ -87,12 +87,16 @@ test('a new build takes a new cache: the page says so, takes it when asked, and 
     const page = await session.newPage();
     await h.openProgram(session, page, 'program=en');
     assert.deepStrictEqual((await cached(page)).names, ['morvanel-site-' + before]);
+    // A second tab of the site, served by the same worker.
+    const other = await session.newPage();
+    await h.openProgram(session, other, 'program=nl');
 
     // A new build: one page file changed.
     fs.appendFileSync(path.join(site, 'morvanel-page.css'), '\n/* the next build */\n');
     const after = stamp(site, WORKER_SOURCE);
     assert.notStrictEqual(after, before, 'a changed file, a new name');
 
+    await page.bringToFront();
     await page.reload({ waitUntil: 'load' });
     await page.waitForFunction(() => /new version/.test(document.getElementById('notice').textContent),
                                { timeout: 60000 });
@@ -103,5 +107,14 @@ test('a new build takes a new cache: the page says so, takes it when asked, and 
     assert.deepStrictEqual((await cached(page)).names, ['morvanel-site-' + after], 'the old cache is gone');
     const css = await page.evaluate(async () => (await fetch('morvanel-page.css')).text());
     assert.match(css, /the next build/, 'the page is the new build');
+
+    // The other tab, now served by the new worker, offers the reload in its
+    // own language, which loads the new build there too.
+    await other.bringToFront();
+    await other.waitForFunction(() => /nieuwe versie/.test(document.getElementById('notice').textContent),
+                                { timeout: 30000 });
+    await Promise.all([other.waitForNavigation({ waitUntil: 'load' }), other.click('#notice button')]);
+    await other.waitForFunction(() => window.morvanelPage && window.morvanelPage.running, { timeout: 30000 });
+    assert.match(await other.evaluate(async () => (await fetch('morvanel-page.css')).text()), /the next build/);
   }, { site });
 });
