@@ -1,8 +1,8 @@
 #!/usr/bin/env node
 // Writes the web site: the files a visitor's browser loads, and nothing of
 // the build around them, into one folder that any static host can serve.
-//   node tools/make-site.js --out DIR --picture PNG [--preview PNG --site-url URL]
-//                           [--stamp FILE] FILE...
+//   node tools/make-site.js --out DIR --picture PNG --worker JS
+//                           [--preview PNG --site-url URL] [--stamp FILE] FILE...
 // Each FILE lands in DIR under its own name; anything else in DIR is
 // removed, so a file the page no longer uses is not published any more.
 // The icons (favicon-32.png, icon-192.png, icon-512.png) are the centre
