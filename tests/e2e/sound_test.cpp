@@ -6,10 +6,12 @@
 // and 'b' plays one note of 528.2 Hz sounding 72 ms.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/texts/texts.h"
@@ -81,6 +83,24 @@ std::string describe(const std::vector<Sounding>& all) {
   return text;
 }
 
+// The samples in the file so far (the driver appends to it as it plays).
+std::vector<int16_t> samplesIn(const std::string& path) {
+  const std::string bytes = readBytes(path);
+  std::vector<int16_t> s(bytes.size() / 2);
+  std::memcpy(s.data(), bytes.data(), s.size() * 2);
+  return s;
+}
+
+// The stretches of sound the file holds whole: each followed by the
+// silence that ends a stretch.
+size_t wholeSoundings(const std::vector<int16_t>& s) {
+  size_t last = s.size();
+  while (last > 0 && s[last - 1] == 0) --last;
+  if (last == 0) return 0;
+  const size_t all = soundings(s).size();
+  return s.size() - last >= static_cast<size_t>(SampleRate * 0.010) ? all : all - 1;
+}
+
 void expectTone(const Sounding& s, double hz, double seconds, const std::string& what) {
   SCOPED_TRACE(what);
   EXPECT_NEAR(s.hz, hz, hz * 0.02);
@@ -96,21 +116,35 @@ TEST(SoundTest, BeepsAndTheGrowthNoteFromTheDiskAudioDriver) {
   const std::string samples = audio.file("samples.raw");
   {
     Session s(x, MORVANEL_BIN, dir.path(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", samples}});
+    // The driver renders the sound as fast as its thread gets the
+    // processor, which on a busy machine is slower than it plays: a key
+    // that brings the next sound waits until the file holds the last one
+    // whole, or the next would be queued behind it with no silence between.
+    const auto heardWhole = [&](size_t n) {
+      const auto start = std::chrono::steady_clock::now();
+      while (wholeSoundings(samplesIn(samples)) < n) {
+        if (!s.running()) return false;
+        if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(bound(30))) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return true;
+    };
     const TextSet& t = dutchTexts();
     ASSERT_TRUE(s.waitForScreen(helpPage1(t), 30, "help-page-1"));
+    ASSERT_TRUE(heardWhole(1)) << "the beep of help page 1:\n" << describe(soundings(samplesIn(samples))) << s.errors();
     const Framebuffer page2 = helpPage2(t);
     s.nudgeUntilScreen([&](const ColourImage& img) { return differingPixels(img, page2) == 0; }, 20);
+    ASSERT_TRUE(heardWhole(2)) << "the beep of help page 2:\n" << describe(soundings(samplesIn(samples))) << s.errors();
     s.nudgeUntilScreen([&](const ColourImage& img) { return differingPixels(img, page2) != 0; }, 20);
-    s.keys({"b"});       // after the first picture: growth of b on, one short note
-    s.keys({"Escape"});  // after the second: the beep, the end
+    s.keys({"b"});  // after the first picture: growth of b on, one short note
+    ASSERT_TRUE(heardWhole(3)) << "the note of 'b':\n" << describe(soundings(samplesIn(samples))) << s.errors();
+    s.keys({"Escape"});  // after the next picture: the beep, the end
     auto status = s.wait(bound(60));
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_EQ(*status, 0) << s.errors();
   }
-  const std::string bytes = readBytes(samples);
-  ASSERT_GT(bytes.size(), 2 * SampleRate) << "less than a second of samples: no disk audio?";
-  std::vector<int16_t> s(bytes.size() / 2);
-  std::memcpy(s.data(), bytes.data(), s.size() * 2);
+  const std::vector<int16_t> s = samplesIn(samples);
+  ASSERT_FALSE(s.empty()) << "no samples: no disk audio?";
 
   const std::vector<Sounding> heard = soundings(s);
   RecordProperty("heard", describe(heard));
