@@ -73,19 +73,30 @@ class XClient {
     return found;
   }
 
-  // A window manager has said it runs (on the root window's property).
-  bool windowManagerRuns() {
-    Atom check = XInternAtom(d_, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == 0) return false;
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    const int r =
-        XGetWindowProperty(d_, root(), check, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data);
-    if (data != nullptr) XFree(data);
-    return r == Success && items > 0;
+  // Every named window on the screen with its size and whether it is
+  // shown, one a line, for messages.
+  std::string namedWindows(unsigned long under = 0) {
+    Window parent = under == 0 ? root() : under, r = 0, up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d_, parent, &r, &up, &children, &count) == 0) return "";
+    std::string text;
+    for (unsigned int k = 0; k < count; ++k) {
+      char* title = nullptr;
+      if (XFetchName(d_, children[k], &title) != 0 && title != nullptr) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d_, children[k], &a) != 0) {
+          text += "  \"" + std::string(title) + "\" " + std::to_string(a.width) + " x " + std::to_string(a.height) +
+                  (a.map_state == IsViewable ? " shown\n" : " not shown\n");
+        }
+        XFree(title);
+      }
+      text += namedWindows(children[k]);
+    }
+    if (children != nullptr) XFree(children);
+    return text;
   }
+
   // A property of the window as bytes (8-bit) or numbers (32-bit), with
   // its type's name; nothing when the window has none.
   struct Property {
@@ -365,29 +376,29 @@ TEST_F(SaverTest, WindowThatDoesNotExistIsAnError) {
 // window of 640 x 480 on a screen too small for twice that; full screen
 // is the window manager's to give.
 TEST_F(SaverTest, FullScreenOptionOfTheWindowProgram) {
-  const std::string openbox = e2e::onPath("openbox");
-  if (openbox.empty()) GTEST_SKIP() << "skipped: openbox is not installed (Debian package openbox)";
+  if (e2e::onPath("openbox").empty()) GTEST_SKIP() << "skipped: openbox is not installed (Debian package openbox)";
   start(1000, 800);
-  e2e::Process wm({{openbox, "--sm-disable"}, "", {{"DISPLAY", server_->name()}}, "", ""});
-  const auto started = Clock::now();
-  while (!client_->windowManagerRuns() && since(started) < e2e::bound(30)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(client_->windowManagerRuns());
+  ASSERT_TRUE(server_->startWindowManager()) << server_->error();
   for (bool full : {false, true}) {
     SCOPED_TRACE(full ? "--fullscreen" : "window");
     std::vector<std::string> argv = {MORVANEL_BIN, "--mute"};
     if (full) argv.push_back("--fullscreen");
-    e2e::Process p({argv, dir_.path(), {{"DISPLAY", server_->name()}, {"SDL_AUDIODRIVER", "dummy"}}, "", ""});
+    const std::string err = logs_.file(full ? "err-full" : "err-window");
+    e2e::Process p({argv, dir_.path(), {{"DISPLAY", server_->name()}, {"SDL_AUDIODRIVER", "dummy"}}, "", err});
+    const std::pair<int, int> wanted = full ? std::make_pair(1000, 800) : std::make_pair(640, 480);
     std::optional<std::pair<int, int>> size;
+    // Until the window has the size it is to have, or the program ends.
     const auto begin = Clock::now();
-    while (since(begin) < e2e::bound(30)) {
+    while (p.running() && since(begin) < e2e::bound(30)) {
       size = client_->sizeOf("MORVANEL");
-      if (size && size->first == (full ? 1000 : 640)) break;
+      if (size == wanted) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(size.has_value());
-    EXPECT_EQ(*size, full ? std::make_pair(1000, 800) : std::make_pair(640, 480));
+    const std::optional<int> ended = p.wait(0);
+    ASSERT_FALSE(ended.has_value()) << "the program ended with status " << *ended << ": " << e2e::readBytes(err);
+    ASSERT_TRUE(size.has_value()) << "no window named MORVANEL is shown; the named windows:\n"
+                                  << client_->namedWindows() << e2e::readBytes(err);
+    EXPECT_EQ(*size, wanted) << e2e::readBytes(err);
     // Only the window's size is the point here: how the program ends is
     // the window tests' (a sanitized build reports a leak of the graphics
     // driver that the window manager brings in).
