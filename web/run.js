@@ -90,6 +90,8 @@ function makeHooks() {
     },
     tone(t) {
       if (hooks.stoppedFlag) return;
+      // A tone is no wait: the program waits again once it next wants a key.
+      page.waiting = false;
       page.tones.push({ divisor: t.divisor, sound: t.soundTicks, silent: t.silentTicks });
       schedule(t);
     },
@@ -161,6 +163,9 @@ export function startProgram() {
   page.ended = null;
   page.tones = [];
   page.sounded = [];
+  // The new run has wanted no key yet and has none of the old run's keys.
+  page.waiting = false;
+  page.keysQueued = 0;
   numberWanted(false);
   $('ended').hidden = true;
   $('damaged').hidden = true;
