@@ -262,6 +262,12 @@ async function afterBeeps(page, count, timeoutMs = 30000) {
                              { timeout: timeoutMs }, count);
 }
 
+// Once the program waits for a key again, having taken the keys pressed
+// so far: a dialog that asks for a number after the key that opened it.
+async function untilWaiting(page, timeoutMs = 30000) {
+  await page.waitForFunction(() => window.morvanelPage.waiting, { timeout: timeoutMs });
+}
+
 // Waits until `condition()` (on the test's side) holds.
 async function until(condition, what, timeoutMs = 30000) {
   const end = Date.now() + timeoutMs;
@@ -325,5 +331,6 @@ async function press(page, ...keys) {
 module.exports = {
   CLOCK, HEIGHT, NOT_IN_PALETTE, PALETTE, REPO, SITE, WIDTH,
   afterBeeps, clockInTick, differences, downloadsTo, firefoxMissing, openProgram, press, reference, render,
-  pictureColours, scratchDir, screen, sleep, toHelpPage2, tones, until, waitForRecords, waitForScreen, waitForTones, withBrowser,
+  pictureColours, scratchDir, screen, sleep, toHelpPage2, tones, until, untilWaiting, waitForRecords, waitForScreen,
+  waitForTones, withBrowser,
 };

@@ -36,7 +36,7 @@ test('ENTER saves; the record survives a reload, recall shows it, Download gives
     // The recall dialog starts with a beep and a wait for a key.
     await h.afterBeeps(page, 3);
     await h.press(page, 'q');
-    await h.sleep(300);
+    await h.untilWaiting(page); // for the number
     await h.press(page, '1', 'Enter');
     await h.waitForScreen(page, recalled.screen, 'the recall dialog with record 1');
     assert.strictEqual(await page.evaluate(() => window.morvanelPage.storage), 'kept');

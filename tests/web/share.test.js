@@ -154,7 +154,7 @@ test('the recall dialog shares the found record; the viewer saves it as the next
     await h.press(page, '-');
     await h.afterBeeps(page, 3);
     await h.press(page, 'q');
-    await h.sleep(300);
+    await h.untilWaiting(page); // for the number
     assert.ok(await page.$eval('#share', (b) => b.disabled), 'nothing to share while the dialog asks');
     await h.press(page, '1', 'Enter');
     await whenShareable(page);

@@ -100,7 +100,7 @@ inFirefox('ENTER saves; the record is kept over a reload, recall shows it, Downl
   await h.press(page, 'y', '-');
   await h.afterBeeps(page, 3);
   await h.press(page, 'q');
-  await h.sleep(300);
+  await h.untilWaiting(page); // for the number
   await h.press(page, '1', 'Enter');
   await h.waitForScreen(page, recalled.screen, 'the recall dialog with record 1');
 });
