@@ -148,6 +148,12 @@ async function withBrowser(body, options = {}) {
       const page = await browser.newPage();
       page.morvanelDownloads = downloads;
       await page.setViewport({ width: 1320, height: 1040 });
+      // MORVANEL_WEB_SLOWDOWN=4 runs each page four times slower, as on a
+      // busy machine: races between a test and the page show at once.
+      if (process.env.MORVANEL_WEB_SLOWDOWN) {
+        const cdp = await page.createCDPSession();
+        await cdp.send('Emulation.setCPUThrottlingRate', { rate: Number(process.env.MORVANEL_WEB_SLOWDOWN) });
+      }
       page.on('console', (m) => {
         if (['error', 'warn', 'warning', 'assert'].includes(m.type())) problems.push(m.type() + ': ' + m.text());
       });
