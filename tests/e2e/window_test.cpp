@@ -193,7 +193,8 @@ TEST_F(WindowTest, SmallerWindowShowsTheWholePictureSmaller) {
     return !rowBlack(51) && !rowBlack(348);
   };
   ColourImage shown;
-  for (int k = 0; k < 50 && !scaled(shown); ++k) {
+  const auto resized = std::chrono::steady_clock::now();
+  while (!scaled(shown) && std::chrono::steady_clock::now() - resized < std::chrono::duration<double>(bound(10))) {
     pause(0.1);
     shown = x_->grabAsIs(s.windowId());
   }
