@@ -321,7 +321,8 @@ bool XServer::startWindowManager() {
       Process::Options{{openbox, "--sm-disable", "--config-file", config}, "", {{"DISPLAY", name_}}, "", ""});
   const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
   const auto start = Clock::now();
-  while (since(start) < bound(20)) {
+  bool announced = false;
+  while (!announced && since(start) < bound(20) && windowManager_->running()) {
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, after = 0;
@@ -330,12 +331,33 @@ bool XServer::startWindowManager() {
                            &after, &data) == Success &&
         data != nullptr) {
       XFree(data);
-      if (items > 0) return true;
+      announced = items > 0;
     }
-    if (!windowManager_->running()) break;
-    sleepSeconds(0.05);
+    if (!announced) sleepSeconds(0.05);
   }
-  error_ = "openbox did not start";
+  // openbox announces itself before it takes the requests to show a
+  // window: one made in the first moments after stays unshown for good,
+  // and SDL waits for it to be shown for ever. So a window of the
+  // harness's own is shown first, asked for again while it is not.
+  if (announced) {
+    const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 16, 16, 0, 0, 0);
+    std::optional<Clock::time_point> asked;
+    bool shown = false;
+    while (!shown && since(start) < bound(20) && windowManager_->running()) {
+      XWindowAttributes a;
+      shown = XGetWindowAttributes(dpy, probe, &a) != 0 && a.map_state == IsViewable;
+      if (!shown && (!asked || since(*asked) >= 0.5)) {
+        XMapWindow(dpy, probe);
+        XFlush(dpy);
+        asked = Clock::now();
+      }
+      if (!shown) sleepSeconds(0.02);
+    }
+    XDestroyWindow(dpy, probe);
+    XSync(dpy, False);
+    if (shown) return true;
+  }
+  error_ = windowManager_->running() ? "openbox did not start managing windows" : "openbox ended at its start";
   windowManager_.reset();
   return false;
 }

@@ -104,7 +104,7 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   bool started() const { return display_ != nullptr; }
-  // Starts openbox on the server and waits until it manages windows; false
+  // Starts openbox on the server and waits until it shows windows; false
   // (with error()) when it is not installed or does not come up.
   bool startWindowManager();
   const std::string& error() const { return error_; }

@@ -131,7 +131,8 @@ TEST_P(CombinationTest, LeavesThePauseAndItsPicture) {
   // A screen with room for the framed 640 x 480 window.
   x_.emplace(1024, 768);
   if (!x_->started()) GTEST_SKIP() << "skipped: " << x_->error();
-  if (!x_->startWindowManager()) GTEST_SKIP() << "skipped: " << x_->error();
+  if (onPath("openbox").empty()) GTEST_SKIP() << "skipped: openbox is not installed (Debian package openbox)";
+  ASSERT_TRUE(x_->startWindowManager()) << x_->error();
   Session& s = start(MORVANEL_EN_BIN);
   pastHelp(s, englishTexts());
   s.keys({"x"});  // pause after the picture being drawn
@@ -171,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Combinations, CombinationTest,
 TEST_F(WindowTest, SmallerWindowShowsTheWholePictureSmaller) {
   x_.emplace(1024, 768);
   if (!x_->started()) GTEST_SKIP() << "skipped: " << x_->error();
-  if (!x_->startWindowManager()) GTEST_SKIP() << "skipped: " << x_->error();
+  if (onPath("openbox").empty()) GTEST_SKIP() << "skipped: openbox is not installed (Debian package openbox)";
+  ASSERT_TRUE(x_->startWindowManager()) << x_->error();
   Session& s = start(MORVANEL_EN_BIN);
   pastHelp(s, englishTexts());
   s.keys({"x"});  // pause on a picture: it covers the screen to its edges
