@@ -34,4 +34,9 @@ bool addBuildUp(GifAnimation& gif, Framebuffer& screen, const PaintOrder& order,
                              [&](const Framebuffer& frame, int delay) { return gif.addFrame(frame, delay); });
 }
 
+bool addBuildUp(GifFrames& frames, Framebuffer& screen, const PaintOrder& order, const FrameTiming& timing) {
+  return forEachBuildUpFrame(screen, order, timing,
+                             [&](const Framebuffer& frame, int delay) { return frames.addFrame(frame, delay); });
+}
+
 }  // namespace mv::render

@@ -131,6 +131,16 @@ GifEncoder::GifEncoder(int scale) : scale_(std::max(1, scale)) {
   out_.insert(out_.end(), {3, 1, 0, 0, 0});
 }
 
+GifEncoder::GifEncoder(int scale, const Framebuffer& before, bool opening)
+    : scale_(std::max(1, scale)), opening_(opening), shown_(before) {}
+
+void GifEncoder::addFrames(const GifEncoder& other) {
+  if (finished_ || other.frames_ == 0) return;
+  out_.insert(out_.end(), other.out_.begin(), other.out_.end());
+  shown_ = other.shown_;
+  frames_ += other.frames_;
+}
+
 void GifEncoder::put16(int v) {
   out_.push_back(static_cast<uint8_t>(v & 0xFF));
   out_.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
@@ -138,7 +148,7 @@ void GifEncoder::put16(int v) {
 
 void GifEncoder::addFrame(const Framebuffer& screen, int delay) {
   if (finished_) return;
-  const GifFrame frame = gifFrame(screen, shown_, frames_ == 0);
+  const GifFrame frame = gifFrame(screen, shown_, opening_ && frames_ == 0);
   // Graphic control: leave the frame in place, the delay, the transparent colour.
   const bool transparent = frame.transparent != NoTransparency;
   out_.insert(out_.end(), {0x21, 0xF9, 4, static_cast<uint8_t>(1 << 2 | (transparent ? 1 : 0))});

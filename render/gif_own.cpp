@@ -40,6 +40,26 @@ bool GifAnimation::addFrame(const Framebuffer& screen, int delay) {
   return true;
 }
 
+struct GifFrames::Encoder {
+  GifEncoder frames;
+};
+
+GifFrames::GifFrames(int scale, const Framebuffer& before, bool opening)
+    : encoder_(std::make_unique<Encoder>(Encoder{GifEncoder(scale, before, opening)})) {}
+
+GifFrames::~GifFrames() = default;
+
+bool GifFrames::addFrame(const Framebuffer& screen, int delay) {
+  encoder_->frames.addFrame(screen, delay);
+  return true;
+}
+
+bool GifAnimation::addFrames(const GifFrames& frames) {
+  if (!file_->open || frames.encoder_->frames.scale() != file_->scale) return false;
+  file_->encoder->addFrames(frames.encoder_->frames);
+  return true;
+}
+
 bool GifAnimation::close() {
   if (!file_->open) return false;
   file_->open = false;

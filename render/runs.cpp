@@ -4,15 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -24,6 +20,7 @@
 #include "render/image.h"
 #include "render/progress.h"
 #include "render/runner.h"
+#include "render/slideshow.h"
 #include "render/sources.h"
 #include "services/platform/headless/headless.h"
 #include "services/printable.h"
@@ -208,100 +205,39 @@ void writeParameterFile(Context& cx, const std::string& path, const std::vector<
   cx.message("cannot write " + path + ": " + staged.problem());
 }
 
-// The build-ups of `pictures` computed on `jobs` threads, a few ahead of
-// the one taken, and handed to `take` one by one in their order until it
-// returns false. A picture without a build-up (not drawable) is handed as
-// null.
-void orderedBuildUps(const std::vector<RunPicture>& pictures, int jobs,
-                     const std::function<bool(const PaintOrder*)>& take) {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-  jobs = 1;  // no threads in this build
+// The memory the pictures in the making keep within: at most half of the
+// machine's.
+long long memoryBudget() {
+  long long budget = MemoryBudget;
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && pageSize > 0) budget = std::min(budget, static_cast<long long>(pages) * pageSize / 2);
 #endif
-  const size_t count = pictures.size();
-  const size_t workers = static_cast<size_t>(std::max(1, std::min<int>(jobs, static_cast<int>(count))));
-  if (workers == 1) {
-    PictureMaker maker;
-    for (const RunPicture& p : pictures) {
-      const PictureResult result = maker.make(p.job, PictureMaker::KeepGrid::No, PictureMaker::KeepOrder::Yes);
-      if (!take(result.order.get())) return;
-    }
-    return;
-  }
-  const size_t window = workers * 2;  // build-ups held at most
-  std::mutex m;
-  std::condition_variable cv;
-  std::vector<std::shared_ptr<const PaintOrder>> orders(count);
-  std::vector<char> done(count, 0);
-  size_t next = 0, taken = 0;
-  bool stop = false;
-  std::exception_ptr failure;
-  auto work = [&] {
-    try {
-      PictureMaker maker;
-      std::unique_lock lock(m);
-      while (!stop && next < count) {
-        if (next >= taken + window) {
-          cv.wait(lock);
-          continue;
-        }
-        const size_t k = next++;
-        lock.unlock();
-        PictureResult result = maker.make(pictures[k].job, PictureMaker::KeepGrid::No, PictureMaker::KeepOrder::Yes);
-        lock.lock();
-        orders[k] = std::move(result.order);
-        done[k] = 1;
-        cv.notify_all();
-      }
-    } catch (...) {
-      std::lock_guard lock(m);
-      if (!failure) failure = std::current_exception();
-      stop = true;
-      cv.notify_all();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < workers; ++t) threads.emplace_back(work);
-  for (size_t k = 0; k < count; ++k) {
-    std::shared_ptr<const PaintOrder> order;
-    {
-      std::unique_lock lock(m);
-      cv.wait(lock, [&] { return done[k] != 0 || failure; });
-      if (failure) break;
-      order = std::move(orders[k]);
-      ++taken;
-      cv.notify_all();
-    }
-    if (!take(order.get())) break;
-  }
-  {
-    std::lock_guard lock(m);
-    stop = true;
-    cv.notify_all();
-  }
-  for (std::thread& t : threads) t.join();
-  if (failure) std::rethrow_exception(failure);
+  return budget;
 }
 
 // One GIF of all the pictures in turn, each built up over the one before,
-// as the slideshow shows them. The pictures are computed on the run's
-// workers; only the encoding follows their order on this thread.
+// as the slideshow shows them. The pictures are computed and encoded on the
+// run's workers, two a worker ahead of the one written at most (fewer
+// when large frames would not fit the memory budget); only the writing
+// follows their order.
 void writeSlideshow(Context& cx, const std::vector<RunPicture>& pictures, const FrameTiming& timing, int scale,
                     int jobs) {
   if (pictures.empty()) return;
   GifAnimation gif(scale);
-  Framebuffer screen;
-  screen.fill(0);
+  std::vector<PictureJob> shown;
+  shown.reserve(pictures.size());
+  for (const RunPicture& p : pictures) shown.push_back(p.job);
+  SlideshowPlan plan;
+  plan.threads = jobs;
+  const long long perPicture =
+      memoryPerJob(static_cast<long long>(ScreenWidth) * scale, static_cast<long long>(ScreenHeight) * scale);
+  plan.window = static_cast<size_t>(std::clamp<long long>(memoryBudget() / perPicture, 1, 2LL * std::max(1, jobs)));
+  plan.timing = timing;
+  plan.scale = scale;
+  plan.progress = [&cx](long written) { cx.progress.advance(written); };
   cx.progress.begin("pictures of the slideshow", static_cast<long>(pictures.size()));
-  long added = 0;
-  bool ok = gif.open(cx.o.animate);
-  if (ok) {
-    orderedBuildUps(pictures, jobs, [&](const PaintOrder* order) {
-      ok = order != nullptr && addBuildUp(gif, screen, *order, timing);
-      cx.progress.advance(++added);
-      return ok;
-    });
-  }
-  ok = ok && gif.close();
+  const bool ok = gif.open(cx.o.animate) && addSlideshow(gif, shown, plan) && gif.close();
   cx.progress.clear();
   if (!ok) cx.message("cannot write " + cx.o.animate + (gif.problem().empty() ? "" : ": " + gif.problem()));
 }
@@ -340,11 +276,7 @@ void boundJobs(Context& cx, RunPlan& plan) {
     width = static_cast<long long>(ScreenWidth) * plan.scale;
     height = static_cast<long long>(ScreenHeight) * plan.scale;
   }
-  long long budget = MemoryBudget;
-#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
-  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
-  if (pages > 0 && pageSize > 0) budget = std::min(budget, static_cast<long long>(pages) * pageSize / 2);
-#endif
+  const long long budget = memoryBudget();
   const int most = jobsWithinMemory(width, height, budget);
   const long long perJob = memoryPerJob(width, height);
   if (plan.jobs <= most) return;

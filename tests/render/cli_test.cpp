@@ -147,7 +147,7 @@ TEST(Cli, InputsThatCannotBeUsedNameTheFileAndRecord) {
       {"picture into a directory", records, {"--file", file, "--record", "12", "--out", dir.file("")},
        {"--out " + dir.file("") + " is a directory; give the name of a file in it"}},
       {"animation onto a full disk", records, {"--file", file, "--record", "12", "--animate", "/dev/full"},
-       {"cannot write /dev/full", "disk full"}},
+       {"cannot write /dev/full", "No space left on device"}},
       {"animation into a directory", records, {"--file", file, "--record", "12", "--animate", dir.file("")},
        {"--animate " + dir.file("") + " is a directory"}},
       {"sheet not writable", records, {"--file", file, "--record", "12", "--sheet", dir.file("none/s.png")},

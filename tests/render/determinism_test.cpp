@@ -95,5 +95,33 @@ TEST(Determinism, AllGivesTheSameFilesAndMessagesWithAnyNumberOfWorkers) {
   }
 }
 
+// The pictures of a slideshow are computed and encoded on the workers and
+// joined in order: the file is the same for any number of them, and a
+// slideshow of one picture is that picture's own build-up.
+TEST(Determinism, SlideshowIsTheSameWithAnyNumberOfWorkers) {
+  ScratchDir dir;
+  auto slideshow = [&](const std::string& count, const std::string& jobs, std::vector<std::string> more = {}) {
+    const std::string gif = dir.file("show-" + count + "-" + jobs + ".gif");
+    std::vector<std::string> args = {"--seed",      "4711.25", "--count", count,    "--animate", gif,
+                                     "--slideshow", "--fps",   "6",       "--jobs", jobs};
+    args.insert(args.end(), more.begin(), more.end());
+    const ToolRun r = runTool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return readBytes(gif);
+  };
+  const std::string one = slideshow("9", "1");
+  ASSERT_FALSE(one.empty());
+  for (const std::string jobs : {"2", "4", "16"}) {
+    SCOPED_TRACE("jobs " + jobs);
+    EXPECT_TRUE(slideshow("9", jobs) == one);
+  }
+  EXPECT_TRUE(slideshow("3", "1", {"--scale", "2"}) == slideshow("3", "3", {"--scale", "2"}));
+
+  const ToolRun alone =
+      runTool({"--seed", "4711.25", "--count", "1", "--animate", dir.file("alone"), "--fps", "6", "--jobs", "1"});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  EXPECT_TRUE(slideshow("1", "1") == readBytes(dir.file("alone/0001.gif")));
+}
+
 }  // namespace
 }  // namespace mv::render::test

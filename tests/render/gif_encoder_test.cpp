@@ -102,5 +102,52 @@ TEST(GifEncoder, DecodesAsTheGiflibWriterWritesTheSameFrames) {
   }
 }
 
+// Frames encoded apart in pieces, each from the screen the piece before
+// ended on, and joined in order give the bytes of the same frames written in
+// turn, with either writer.
+TEST(GifEncoder, FramesEncodedApartJoinToTheSameBytes) {
+  struct Case {
+    const char* what;
+    Frames frames;
+    int scale;
+  };
+  const Case cases[] = {
+      {"renderer 3, 9 frames", buildUp(3, {9, 1, 0.5}), 1},
+      {"the scatter enlarged twice", noise(), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<Framebuffer, int>> frames;
+    c.frames([&](const Framebuffer& screen, int delay) { frames.emplace_back(screen, delay); });
+    ASSERT_GE(frames.size(), 4u);
+    const size_t pieces[] = {0, 1, 3, frames.size()};  // the first frame alone, then two, then the rest
+
+    ScratchDir dir;
+    GifAnimation inTurn(c.scale), joined(c.scale);
+    ASSERT_TRUE(inTurn.open(dir.file("in-turn.gif")));
+    ASSERT_TRUE(joined.open(dir.file("joined.gif")));
+    GifEncoder ownInTurn(c.scale), ownJoined(c.scale);
+    Framebuffer before{};
+    for (size_t p = 0; p + 1 < std::size(pieces); ++p) {
+      GifFrames piece(c.scale, before, p == 0);
+      GifEncoder ownPiece(c.scale, before, p == 0);
+      for (size_t f = pieces[p]; f < pieces[p + 1]; ++f) {
+        ASSERT_TRUE(inTurn.addFrame(frames[f].first, frames[f].second));
+        ASSERT_TRUE(piece.addFrame(frames[f].first, frames[f].second));
+        ownInTurn.addFrame(frames[f].first, frames[f].second);
+        ownPiece.addFrame(frames[f].first, frames[f].second);
+      }
+      ASSERT_TRUE(joined.addFrames(piece));
+      ownJoined.addFrames(ownPiece);
+      before = frames[pieces[p + 1] - 1].first;
+    }
+    ASSERT_TRUE(inTurn.close());
+    ASSERT_TRUE(joined.close());
+    EXPECT_TRUE(readBytes(dir.file("joined.gif")) == readBytes(dir.file("in-turn.gif")));
+    EXPECT_TRUE(ownJoined.finish() == ownInTurn.finish());
+    EXPECT_EQ(ownJoined.frames(), static_cast<int>(frames.size()));
+  }
+}
+
 }  // namespace
 }  // namespace mv::render::test
