@@ -97,11 +97,13 @@ package: configure-test
 	cmake --build $(BUILD) --target package
 
 # The benchmarks, then the render tool against a build of an earlier
-# commit (bench/compare-base: one thread and all cores, min and median).
+# commit (bench/compare-base: one thread and all cores, min and median) and
+# the worker pool's scaling over 1 to all workers (bench/pool-scaling).
 bench: configure-test
 	@cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/morvanel-bench
 	JOBS=$(JOBS) bench/compare-base --only desktop
+	JOBS=$(JOBS) bench/pool-scaling
 	bench/window-cpu $(BUILD)/programs/morvanel-en
 
 # The web build against the desktop build: equal cells over a thousand
