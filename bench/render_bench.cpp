@@ -8,7 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "bench/allocations.h"
 #include "render/gif.h"
+#include "render/image.h"
 #include "render/runner.h"
 #include "render/sources.h"
 #include "tests/support/scratch.h"
@@ -53,6 +55,46 @@ void BM_RenderSeededAllCoresNoFiles(benchmark::State& state) { seededPictures(st
 BENCHMARK(BM_RenderSeededOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderSeededAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderSeededAllCoresNoFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Heap blocks a seeded picture allocates, C and C++ alike: the grid pass
+// and the finished picture (what 0), that and the picture's PNG (what 1),
+// and a whole --seed run into PNG files on one worker, per picture written
+// (what 2).
+void BM_AllocationsPerPicture(benchmark::State& state) {
+  if (!bench::counting()) {
+    state.SkipWithError("allocations are not counted in this build");
+    return;
+  }
+  const int what = static_cast<int>(state.range(0));
+  testing::ScratchDir dir("morvanel-render-bench");
+  PictureMaker maker;
+  SeedDraws draws(36000);
+  long pictures = 0;
+  const bench::Allocations before = bench::allocationsSoFar();
+  for (auto _ : state) {
+    if (what == 2) {
+      RunPlan plan;
+      plan.seeded = true;
+      plan.wanted = 16;
+      plan.outDir = dir.path();
+      plan.next = [&](PictureJob& job) {
+        job = draws.next();
+        return true;
+      };
+      pictures += static_cast<long>(runPictures(plan).pictures.size());
+      continue;
+    }
+    const PictureResult result = maker.make(draws.next());
+    if (!result.image) continue;
+    ++pictures;
+    if (what == 1) benchmark::DoNotOptimize(encodeImage(result.image->data(), ScreenWidth, ScreenHeight, 1, "1"));
+  }
+  const bench::Allocations after = bench::allocationsSoFar();
+  const double n = static_cast<double>(std::max(1L, pictures));
+  state.counters["blocks_per_picture"] = static_cast<double>(after.blocks - before.blocks) / n;
+  state.counters["kB_per_picture"] = static_cast<double>(after.bytes - before.bytes) / n / 1000;
+}
+BENCHMARK(BM_AllocationsPerPicture)->ArgName("what")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // One record's build-up at 25 frames a second over 2 s as a GIF file, by
 // renderer: the grid pass, the points in their order and the GIF.

@@ -1,7 +1,11 @@
 // The PNG codec over libpng (the desktop builds).
 #include <png.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "image/png_codec.h"
 #include "image/png_writer.h"
@@ -18,6 +22,82 @@ void appendBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void noFlush(png_structp) {}
 
+// libpng's and zlib's blocks (the deflate window and tables, the row
+// buffers: some 270 kB in a dozen blocks) kept by each thread for its next
+// picture, which asks for the same sizes again, instead of being freed and
+// allocated anew for every picture. A block serves a request up to 1 kB
+// smaller than itself (the text chunk's length varies with the record);
+// when the cache is full, the block used longest ago makes room.
+class BlockCache {
+ public:
+  BlockCache() = default;
+  BlockCache(const BlockCache&) = delete;
+  BlockCache& operator=(const BlockCache&) = delete;
+  ~BlockCache() {
+    for (const Entry& e : kept_) std::free(e.block);
+  }
+  // A kept block of at least `size` bytes, or null; its size in `capacity`.
+  void* take(size_t size, size_t& capacity) {
+    for (Entry& e : kept_) {
+      if (e.block != nullptr && e.capacity >= size && e.capacity - size <= Slack) {
+        capacity = e.capacity;
+        return std::exchange(e.block, nullptr);
+      }
+    }
+    return nullptr;
+  }
+  void keep(void* block, size_t capacity) {
+    if (capacity > LargestKept) {
+      std::free(block);
+      return;
+    }
+    Entry* room = &kept_[0];
+    for (Entry& e : kept_) {
+      if (e.block == nullptr) {
+        room = &e;
+        break;
+      }
+      if (e.used < room->used) room = &e;
+    }
+    std::free(room->block);
+    *room = {block, capacity, ++clock_};
+  }
+
+ private:
+  static constexpr size_t LargestKept = 1 << 20;
+  static constexpr size_t Slack = 1024;
+  struct Entry {
+    void* block = nullptr;
+    size_t capacity = 0;
+    unsigned long used = 0;  // when it was last given back
+  };
+  std::array<Entry, 24> kept_{};
+  unsigned long clock_ = 0;
+};
+
+thread_local BlockCache blocks;
+
+// Each block starts with its size, ahead of the part libpng uses.
+constexpr size_t SizeRoom = alignof(std::max_align_t);
+
+png_voidp cachedMalloc(png_structp, png_alloc_size_t size) {
+  size_t capacity = 0;
+  void* block = blocks.take(size, capacity);
+  if (block == nullptr) {
+    capacity = size;
+    block = std::malloc(size + SizeRoom);
+    if (block == nullptr) return nullptr;
+  }
+  *static_cast<size_t*>(block) = capacity;
+  return static_cast<unsigned char*>(block) + SizeRoom;
+}
+
+void cachedFree(png_structp, png_voidp data) {
+  if (data == nullptr) return;
+  void* block = static_cast<unsigned char*>(data) - SizeRoom;
+  blocks.keep(block, *static_cast<size_t*>(block));
+}
+
 // Errors come back as results; libpng's own messages would only repeat them.
 [[noreturn]] void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void quietWarning(png_structp, png_const_charp) {}
@@ -26,7 +106,8 @@ void quietWarning(png_structp, png_const_charp) {}
 // between setjmp and the calls that can fail, so the rows and the text are
 // prepared by the caller.
 bool encode(std::vector<uint8_t>& out, const std::vector<uint8_t>& packed, int width, int height, png_text* text) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning, nullptr,
+                                              cachedMalloc, cachedFree);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {

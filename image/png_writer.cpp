@@ -29,7 +29,15 @@ std::vector<uint8_t> encodePng(const uint8_t* pixels, int width, int height, std
   if (width <= 0 || height <= 0 || pixels == nullptr) return out;
   // Two pixels per byte, the left one in the high nibble.
   const size_t stride = (static_cast<size_t>(width) + 1) / 2;
-  std::vector<uint8_t> packed(stride * static_cast<size_t>(height), 0);
+  // The rows of a picture of the screen's size or a few times more are
+  // packed into a buffer the thread keeps for its next picture; larger ones
+  // into a buffer of their own.
+  constexpr size_t LargestKept = 1 << 20;
+  thread_local std::vector<uint8_t> kept;
+  std::vector<uint8_t> own;
+  const size_t size = stride * static_cast<size_t>(height);
+  std::vector<uint8_t>& packed = size <= LargestKept ? kept : own;
+  packed.assign(size, 0);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       uint8_t c = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] & 15u;

@@ -38,6 +38,10 @@ PictureMaker::PictureMaker() {
   svc_.screen.setWorldWindow(-319, -239, 320, 240);
 }
 
+std::unique_ptr<Framebuffer> PictureMaker::image() {
+  return spare_ ? std::move(spare_) : std::make_unique<Framebuffer>();
+}
+
 PictureResult PictureMaker::make(const PictureJob& job, KeepGrid keepGrid, KeepOrder keepOrder) {
   if (job.readFault != 0) {
     PictureResult refused;
@@ -79,13 +83,13 @@ PictureResult PictureMaker::make(const PictureJob& job, KeepGrid keepGrid, KeepO
     order->reserve(PointsPerPicture + PointsPerPicture / 4);
     PaintRecorder recorder{*order};
     e.renderInto(n, recorder);
-    result.image = std::make_unique<Framebuffer>();
+    result.image = image();
     result.image->fill(0);
     paint(*result.image, *order, 0, order->size());
     result.order = std::move(order);
     return result;
   }
-  result.image = std::make_unique<Framebuffer>();
+  result.image = image();  // every pixel is set
   mirrorQuarter(e, *result.image);
   return result;
 }

@@ -64,6 +64,10 @@ class PictureMaker {
   enum class KeepOrder { No, Yes };
   PictureResult make(const PictureJob& job, KeepGrid keepGrid = KeepGrid::No, KeepOrder keepOrder = KeepOrder::No);
 
+  // A finished picture's image, given back once it is written: the next
+  // picture is made in it rather than in a new one.
+  void recycle(std::unique_ptr<Framebuffer> image) { spare_ = std::move(image); }
+
   // The picture's record in its exact form (the values as given, b and c
   // not limited), numbered recnr (whole and within 16 bits; anything else
   // as its nearest): the line a PNG and a link carry.
@@ -73,6 +77,9 @@ class PictureMaker {
   HeadlessPlatform platform_;
   Services svc_{platform_};
   Engine engine_{svc_.num, svc_.rng};
+  std::unique_ptr<Framebuffer> spare_;
+
+  std::unique_ptr<Framebuffer> image();
 };
 
 // A short description of an error number, for messages.

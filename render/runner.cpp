@@ -242,7 +242,7 @@ class Runner {
       }
     }
     if (plan_.thumbnails) s.thumbnail = thumbnail(picture);
-    s.result.image.reset();
+    maker.recycle(std::move(s.result.image));
     s.result.order.reset();
   }
 
