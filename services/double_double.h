@@ -93,4 +93,27 @@ inline Value cosSmall(Value r) noexcept {
   return s;
 }
 
+// The same to a relative error below 2^-76, for the callers that round the
+// result to the 64 bits of the extended real and check that the error
+// leaves no doubt about that rounding: the series' small terms are summed
+// in doubles, and only the first few in double-double arithmetic.
+inline Value sinQuick(Value r) noexcept {
+  const auto& c = taylor();
+  const Value z = multiply(r, r);
+  double t = c[25].hi;
+  for (int n = 23; n >= 11; n -= 2) t = t * z.hi + c[static_cast<std::size_t>(n)].hi;
+  Value s{c[9].hi, c[9].lo + z.hi * t};
+  for (int n = 7; n >= 3; n -= 2) s = add(multiply(s, z), c[static_cast<std::size_t>(n)]);
+  return add(r, multiply(multiply(r, z), s));
+}
+inline Value cosQuick(Value r) noexcept {
+  const auto& c = taylor();
+  const Value z = multiply(r, r);
+  double t = c[24].hi;
+  for (int n = 22; n >= 12; n -= 2) t = t * z.hi + c[static_cast<std::size_t>(n)].hi;
+  Value s{c[10].hi, c[10].lo + z.hi * t};
+  for (int n = 8; n >= 2; n -= 2) s = add(multiply(s, z), c[static_cast<std::size_t>(n)]);
+  return add({1, 0}, multiply(z, s));
+}
+
 }  // namespace mv::dd

@@ -418,19 +418,36 @@ class BasicNumeric {
   // 64 of the 80-bit extended real) at a fraction of the software sine's
   // cost.
   static dd::Value toDoubleDouble(Real r) noexcept {
+    if constexpr (std::is_same_v<Real, Extended>) {
+      dd::Value v;
+      if (r.splitDouble(v.hi, v.lo)) return v;
+    }
     const auto hi = static_cast<double>(r);
     return {hi, static_cast<double>(r - Real(hi))};
   }
   static Real fromDoubleDouble(dd::Value v) noexcept { return Real(v.hi) + Real(v.lo); }
+  // On the software extended real, a shorter sum first, which gives the
+  // same result whenever its error leaves no doubt about the rounding (all
+  // but about one in five hundred).
   static Real sinSmall(Real r) noexcept {
-    if constexpr (kSoftware) {
+    if constexpr (std::is_same_v<Real, Extended>) {
+      const dd::Value v = toDoubleDouble(r);
+      Extended y;
+      if (roundedClearly(dd::sinQuick(v), y)) return y;
+      return fromDoubleDouble(dd::sinSmall(v));
+    } else if constexpr (kSoftware) {
       return fromDoubleDouble(dd::sinSmall(toDoubleDouble(r)));
     } else {
       return std::sin(r);
     }
   }
   static Real cosSmall(Real r) noexcept {
-    if constexpr (kSoftware) {
+    if constexpr (std::is_same_v<Real, Extended>) {
+      const dd::Value v = toDoubleDouble(r);
+      Extended y;
+      if (roundedClearly(dd::cosQuick(v), y)) return y;
+      return fromDoubleDouble(dd::cosSmall(v));
+    } else if constexpr (kSoftware) {
       return fromDoubleDouble(dd::cosSmall(toDoubleDouble(r)));
     } else {
       return std::cos(r);
@@ -441,6 +458,8 @@ class BasicNumeric {
   static Real tanSmall(Real r) noexcept {
     if constexpr (std::is_same_v<Real, Extended>) {
       const dd::Value v = toDoubleDouble(r);
+      Extended y;
+      if (roundedClearly(dd::divide(dd::sinQuick(v), dd::cosQuick(v)), y)) return y;
       return fromDoubleDouble(dd::divide(dd::sinSmall(v), dd::cosSmall(v)));
     } else {
       return std::tan(r);

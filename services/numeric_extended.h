@@ -105,12 +105,38 @@ class Extended {
   constexpr bool isZero() const noexcept { return field() == 0 && sig_ == 0; }
 
   // Rounded to nearest, halves to even, as the hardware's conversions do.
-  explicit operator double() const noexcept { return __builtin_bit_cast(double, toBinary(52, 1023, 0x7FF, false)); }
+  explicit operator double() const noexcept {
+    const int target = field() - ext::kBias + 1023;  // the double's exponent field
+    if (target > 0 && target < 0x7FE && (sig_ >> 63) != 0) [[likely]] {
+      return __builtin_bit_cast(double, normalBits(target, 52));
+    }
+    return __builtin_bit_cast(double, toBinary(52, 1023, 0x7FF, false));
+  }
   explicit operator float() const noexcept {
+    const int target = field() - ext::kBias + 127;
+    if (target > 0 && target < 0xFE && (sig_ >> 63) != 0) [[likely]] {
+      return __builtin_bit_cast(float, static_cast<uint32_t>(normalBits(target, 23)));
+    }
     // Rounded to odd at 53 bits first: the double then rounds to the same
     // single as the exact value.
     const double odd = __builtin_bit_cast(double, toBinary(52, 1023, 0x7FF, true));
     return static_cast<float>(odd);
+  }
+  // The value as hi + lo: hi the nearest double, lo the exact rest. For a
+  // normal value whose rest is a normal double too.
+  [[gnu::always_inline]] bool splitDouble(double& hi, double& lo) const noexcept {
+    const int unbiased = field() - ext::kBias;
+    if (!(unbiased > 63 - 1023 && unbiased < 1023 && (sig_ >> 63) != 0)) return false;
+    const uint64_t rest = sig_ & 0x7FFu;
+    const uint64_t kept = sig_ >> 11;
+    const uint64_t up = (rest << 53) > ext::kTop - (kept & 1u) ? 1u : 0u;
+    const uint64_t sign = negative() ? ext::kTop : 0;
+    // A carry out of the kept bits lands in the exponent field, as it should.
+    hi = __builtin_bit_cast(double, sign | ((static_cast<uint64_t>(unbiased + 1022) << 52) + kept + up));
+    const auto low = static_cast<int64_t>(rest) - static_cast<int64_t>(up << 11);
+    const double unit = __builtin_bit_cast(double, static_cast<uint64_t>(unbiased - 63 + 1023) << 52);
+    lo = static_cast<double>(negative() ? -low : low) * unit;
+    return true;
   }
 
   friend constexpr Extended operator-(Extended x) noexcept {
@@ -153,7 +179,21 @@ class Extended {
   // e = 1 may it be clear, a subnormal) and the bits below it (round, its
   // lowest bit standing also for anything further below). e may be below 1
   // (the result is subnormal or 0) or too large (infinity).
-  static Extended roundPack(bool negative, int e, uint64_t sig, uint64_t round) noexcept {
+  [[gnu::always_inline]] static Extended roundPack(bool negative, int e, uint64_t sig, uint64_t round) noexcept {
+    // Most results are normal and stay so: round without branches there.
+    if (e > 0 && e < ext::kMaxField - 1) [[likely]] {
+      // Up when the rest is above the half, or at the half with sig odd.
+      const uint64_t up = round > ext::kTop - (sig & 1u) ? 1u : 0u;
+      sig += up;
+      const uint64_t carry = sig == 0 ? 1u : 0u;  // carried out of the significand
+      sig |= carry << 63;
+      e += static_cast<int>(carry);
+      return fromParts(negative, (sig >> 63) != 0 ? e : 0, sig);
+    }
+    return roundPackEdge(negative, e, sig, round);
+  }
+  // The same where the result is subnormal, 0 or beyond the range.
+  [[gnu::noinline]] static Extended roundPackEdge(bool negative, int e, uint64_t sig, uint64_t round) noexcept {
     if (e <= 0) {
       const int s = 1 - e;
       if (s >= 128) {
@@ -238,6 +278,19 @@ class Extended {
       x *= 2;
     }
     return fromParts(negative, e + ext::kBias, sig);
+  }
+
+  // The pattern (without the sign's bit) of a normal value of the binary
+  // format with `fraction` stored bits and the exponent field target, one
+  // below that format's largest, rounded to nearest, halves to even. The
+  // significand has its leading bit.
+  [[gnu::always_inline]] constexpr uint64_t normalBits(int target, int fraction) const noexcept {
+    const int drop = 63 - fraction;
+    const uint64_t kept = sig_ >> drop;  // with the leading one, which adds one to the field
+    const uint64_t rest = sig_ << (64 - drop);
+    const uint64_t up = rest > ext::kTop - (kept & 1u) ? 1u : 0u;
+    const uint64_t sign = static_cast<uint64_t>(negative() ? 1 : 0) << (fraction + (fraction == 23 ? 8 : 11));
+    return sign | ((static_cast<uint64_t>(target - 1) << fraction) + kept + up);
   }
 
   // The pattern of the binary format with `fraction` stored bits, rounded
@@ -503,11 +556,40 @@ inline Extended sqrt(Extended x) noexcept {
 // The value as a double-double (exact within the double range) and back,
 // rounded once.
 inline dd::Value toDoubleDouble(Extended x) noexcept {
+  dd::Value v;
+  if (x.splitDouble(v.hi, v.lo)) return v;
   const auto hi = static_cast<double>(x);
   if (!std::isfinite(hi)) return {hi, 0};
   return {hi, static_cast<double>(x - Extended(hi))};
 }
 inline Extended fromDoubleDouble(dd::Value v) noexcept { return Extended(v.hi) + Extended(v.lo); }
+
+// The extended real nearest to a positive double-double v whose relative
+// error is below 2^-74, in y, when that error cannot change the rounding:
+// v lies farther than 2^-10 units of the extended real's last place from
+// the midpoint between two neighbours. False otherwise (and for values near
+// the ends of the double range).
+inline bool roundedClearly(dd::Value v, Extended& y) noexcept {
+  const auto bits = __builtin_bit_cast(uint64_t, v.hi);
+  const auto field = static_cast<int>(bits >> 52);  // the sign is 0 when positive
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  if (field < 100 || field > 2000) return false;
+  // Just below a power of two hi, the value lies in the binade below, where
+  // the last place is half as large.
+  const bool below = fraction == 0 && v.lo < 0;
+  // lo in units of the extended real's last place (exact: a power of two),
+  // and the whole number of units nearest to it.
+  const double t = v.lo * __builtin_bit_cast(double, static_cast<uint64_t>(2109 - field + (below ? 1 : 0)) << 52);
+  const double n = __builtin_rint(t);
+  if (!(__builtin_fabs(t - n) < 0.5 - 0x1p-10)) return false;
+  const auto units = static_cast<uint64_t>(static_cast<int64_t>(n));
+  if (below && n != 0) {  // 2^64 - |n| units of the binade below
+    y = Extended::fromParts(false, field - 1024 + ext::kBias, units);
+  } else {
+    y = Extended::fromParts(false, field - 1023 + ext::kBias, ((fraction | (uint64_t{1} << 52)) << 11) + units);
+  }
+  return true;
+}
 
 // x * 2^n, exact unless the result leaves the range.
 inline Extended scaled(Extended x, int n) noexcept {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace mv {
 namespace {
@@ -51,6 +52,30 @@ TEST(DoubleDouble, SineAndCosineMatchTheExtendedFunctions) {
     worst = std::max(worst, std::fabs(real(dd::cosSmall(fromReal(r))) - std::cos(r)) / std::cos(r));
   }
   EXPECT_LE(worst, 0x1p-63L);
+}
+
+// The short sums stay within 2^-76 of the full ones over the octant, at the
+// ends of it and for small arguments.
+TEST(DoubleDouble, QuickSineAndCosineStayCloseToTheFullSums) {
+  std::vector<long double> args = {0x1p-900L, 0x1p-40L, 1e-6L, 0.25L, 0.5L, QuarterPi / 2, QuarterPi - 0x1p-60L,
+                                   QuarterPi};
+  std::mt19937_64 random(17);
+  for (int k = 0; k < 100000; ++k) {
+    const long double r = static_cast<long double>(random() >> 1) * 0x1p-63L * QuarterPi;
+    args.push_back(k % 3 == 0 ? std::ldexp(r, -static_cast<int>(random() % 40)) : r);
+  }
+  for (long double r : args) {
+    const dd::Value v = fromReal(r);
+    const dd::Value quick[] = {dd::sinQuick(v), dd::cosQuick(v)};
+    const dd::Value full[] = {dd::sinSmall(v), dd::cosSmall(v)};
+    for (int f = 0; f < 2; ++f) {
+      const long double size = std::fabs(real(full[f]));
+      const long double error = std::fabs((quick[f].hi - full[f].hi) + (quick[f].lo - full[f].lo));
+      ASSERT_LE(error, 0x1p-76L * size) << (f == 0 ? "sin " : "cos ") << r;
+    }
+  }
+  EXPECT_EQ(real(dd::sinQuick({0, 0})), 0.0L);
+  EXPECT_EQ(real(dd::cosQuick({0, 0})), 1.0L);
 }
 
 TEST(DoubleDouble, ProductsAndQuotientsKeepTheLowPart) {

@@ -221,6 +221,100 @@ TEST(Extended, ConversionsMatchTheHardware) {
   EXPECT_TRUE(same(quarterPi, 0x1.921fb54442d1846ap-1L));
 }
 
+// A value split into the nearest double and the exact rest, wherever both
+// are normal doubles.
+TEST(Extended, SplitIntoDoublesIsExact) {
+  Values gen;
+  std::vector<long double> v = edgeValues();
+  for (int k = 0; k < 200000; ++k) v.push_back(gen.any());
+  for (long double x : {0x1p-959L, 0x1p-960L, 0x1.fffffffffffffffep1022L, 0x1p1023L, 1.0L + 0x1p-53L, 1.0L + 0x3p-53L,
+                        -1.0L - 0x1p-53L, 2.0L - 0x1p-63L})
+    v.push_back(x);
+  for (long double x : v) {
+    const Extended e = fromHardware(x);
+    double hi = 0, lo = 0;
+    const int power = e.field() - mv::ext::kBias;
+    const bool inRange = e.isFinite() && !e.isZero() && power > -960 && power < 1023;
+    ASSERT_EQ(e.splitDouble(hi, lo), inRange) << text(e);
+    if (!inRange) continue;
+    ASSERT_EQ(hi, static_cast<double>(x)) << text(e);
+    ASSERT_EQ(static_cast<long double>(hi) + static_cast<long double>(lo), x) << text(e);
+    ASSERT_TRUE(lo == 0 || std::fabs(lo) >= DBL_MIN) << text(e);
+  }
+}
+
+// A double-double rounds to the nearest extended real, or not at all when
+// it lies too near the midpoint between two for its error bound.
+TEST(Extended, RoundedClearlyGivesTheNearestOrNothing) {
+  constexpr double unit = 0x1p-63;  // the last place of the extended real at 1
+  struct Case {
+    const char* what;
+    double hi, lo;
+    bool clear;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"exact", 1.5, 0, true},
+      {"a quarter unit above", 1.0, unit / 4, true},
+      {"the midpoint", 1.0, unit / 2, false},
+      {"just above the midpoint", 1.0, unit / 2 + 0x1p-80, false},
+      {"clearly above the midpoint", 1.0, unit * 0.505, true},
+      {"three halves of a unit: halves are never clear", 1.25, unit * 1.5, false},
+      {"below a power of two, rounding to it", 1.0, -unit / 8, true},
+      {"below a power of two, a finer unit", 1.0, -unit * 0.375, true},
+      {"below a power of two, at its midpoint", 1.0, -unit / 4, false},
+      {"below a power of two, many units", 1.0, -unit * 300.2, true},
+      {"the last double below 2, carrying", 2.0 - 0x1p-52, unit * 511.7, true},
+      {"many units below", 1.75, -unit * 1000.3, true},
+      {"a small value", 0x1p-900, 0x1p-960, true},
+      {"a subnormal double", 0x1p-1030, 0, false},
+      {"a huge value", 0x1p1000, 0, false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    Extended y;
+    const bool clear = mv::roundedClearly({c.hi, c.lo}, y);
+    EXPECT_EQ(clear, c.clear) << c.what;
+    if (clear && c.clear) {
+      const long double want = static_cast<long double>(c.hi) + static_cast<long double>(c.lo);
+      EXPECT_TRUE(same(y, want)) << c.what << ": " << text(y) << ", want " << text(fromHardware(want));
+    }
+  }
+}
+
+// The octant's sine, cosine and tangent from the short sums, where those
+// round clearly, are the roundings of the full sums: the quick way changes
+// no result.
+TEST(Extended, QuickSineAndCosineRoundAsTheFullSums) {
+  std::mt19937_64 rng(23);
+  constexpr long double quarterPi = 0x1.921fb54442d1846ap-1L;
+  std::vector<long double> args = {0x1p-40L, 1e-6L, 0.5L, quarterPi / 2, quarterPi - 0x1p-63L, quarterPi};
+  for (int k = 0; k < 300000; ++k) {
+    const long double r = static_cast<long double>(rng() >> 1) * 0x1p-63L * quarterPi;
+    args.push_back(k % 4 == 0 ? std::ldexp(r, -static_cast<int>(rng() % 60)) : r);
+  }
+  int unclear = 0;
+  for (long double r : args) {
+    const mv::dd::Value v = mv::toDoubleDouble(fromHardware(r));
+    const mv::dd::Value quick[] = {mv::dd::sinQuick(v), mv::dd::cosQuick(v),
+                                   mv::dd::divide(mv::dd::sinQuick(v), mv::dd::cosQuick(v))};
+    const mv::dd::Value full[] = {mv::dd::sinSmall(v), mv::dd::cosSmall(v),
+                                  mv::dd::divide(mv::dd::sinSmall(v), mv::dd::cosSmall(v))};
+    for (int f = 0; f < 3; ++f) {
+      Extended y;
+      if (!mv::roundedClearly(quick[f], y)) {
+        ++unclear;
+        continue;
+      }
+      const Extended want = mv::fromDoubleDouble(full[f]);
+      ASSERT_TRUE(y.field() == want.field() && y.significand() == want.significand())
+          << "function " << f << " of " << text(fromHardware(r)) << ": " << text(y) << ", want " << text(want);
+    }
+  }
+  // The quick way serves nearly every argument.
+  EXPECT_LT(unclear, static_cast<int>(args.size() * 3 / 100));
+}
+
 // The engine's functions on the software real against the same functions
 // on the hardware's: within two units in the last place (the hardware's own
 // functions are not correctly rounded either), the same faults.
