@@ -384,6 +384,12 @@ class BasicNumeric {
   // following subtraction is exact because the operand lies within a
   // factor two of what is subtracted.
   static Octant reduce(Real x) noexcept {
+    if constexpr (std::is_same_v<Real, Extended>) {
+      // The same in one division of the significands.
+      uint64_t k;
+      const Extended r = remainderWithQuotient(real::fabs(x), kQuarterPi, k);
+      return {static_cast<unsigned>(k & 7u), r};
+    }
     Real r = real::fabs(x);
     if (r >= 8 * kQuarterPi) r = detail::exactRemainder(r, 8 * kQuarterPi);
     unsigned q = 0;

@@ -346,27 +346,66 @@ class Extended {
   uint16_t se_ = 0;
 };
 
+// The extended real nearest to a positive double-double v whose relative
+// error is below 2^-74, in y, when that error cannot change the rounding:
+// v lies farther than 2^-10 units of the extended real's last place from
+// the midpoint between two neighbours. False otherwise (and for values near
+// the ends of the double range).
+MV_EXT_INLINE bool roundedClearly(dd::Value v, Extended& y) noexcept {
+  const auto bits = __builtin_bit_cast(uint64_t, v.hi);
+  const auto field = static_cast<int>(bits >> 52);  // the sign is 0 when positive
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  if (field < 100 || field > 2000) return false;
+  // Just below a power of two hi, the value lies in the binade below, where
+  // the last place is half as large.
+  const bool below = fraction == 0 && v.lo < 0;
+  // lo in units of the extended real's last place (exact: a power of two),
+  // and the whole number of units nearest to it.
+  const double t = v.lo * __builtin_bit_cast(double, static_cast<uint64_t>(2109 - field + (below ? 1 : 0)) << 52);
+  const double n = __builtin_rint(t);
+  if (!(__builtin_fabs(t - n) < 0.5 - 0x1p-10)) return false;
+  const auto units = static_cast<uint64_t>(static_cast<int64_t>(n));
+  if (below && n != 0) {  // 2^64 - |n| units of the binade below
+    y = Extended::fromParts(false, field - 1024 + ext::kBias, units);
+  } else {
+    y = Extended::fromParts(false, field - 1023 + ext::kBias, ((fraction | (uint64_t{1} << 52)) << 11) + units);
+  }
+  return true;
+}
+
 MV_EXT_INLINE Extended Extended::add(Extended a, Extended b, bool subtract) noexcept {
-  if (subtract && !b.isNaN()) b.se_ ^= 0x8000;
-  const int fa = a.field(), fb = b.field();
-  if (fa == ext::kMaxField || fb == ext::kMaxField) {
+  // On the parts as plain integers, never on the objects, so that nothing
+  // of them has to live in memory.
+  uint64_t x = a.sig_, y = b.sig_;
+  unsigned sa = a.se_, sb = b.se_ ^ (subtract ? 0x8000u : 0u);
+  int ea = static_cast<int>(sa & 0x7FFFu), eb = static_cast<int>(sb & 0x7FFFu);
+  if (ea == ext::kMaxField || eb == ext::kMaxField) {
+    b.se_ = static_cast<uint16_t>(sb);
     if (a.isNaN() || b.isNaN()) return quietNaN();
     if (a.isInf() && b.isInf()) return a.negative() == b.negative() ? a : quietNaN();
     return a.isInf() ? a : b;
   }
-  if (a.isZero()) return b.isZero() ? fromParts(a.negative() && b.negative(), 0, 0) : b;
-  if (b.isZero()) return a;
-  // |a| >= |b|
-  if (fa < fb || (fa == fb && a.sig_ < b.sig_)) {
-    const Extended t = a;
-    a = b;
-    b = t;
+  if (ea == 0 && x == 0) {
+    if (eb == 0 && y == 0) return fromParts((sa & sb & 0x8000u) != 0, 0, 0);
+    return fromParts((sb & 0x8000u) != 0, eb, y);
   }
-  int ea = a.field(), eb = b.field();
+  if (eb == 0 && y == 0) return a;
+  // |a| >= |b|
+  if (ea < eb || (ea == eb && x < y)) {
+    const uint64_t t = x;
+    x = y;
+    y = t;
+    const unsigned ts = sa;
+    sa = sb;
+    sb = ts;
+    const int te = ea;
+    ea = eb;
+    eb = te;
+  }
   if (ea == 0) ea = 1;
   if (eb == 0) eb = 1;
   const int d = ea - eb;
-  uint64_t x = a.sig_, y = b.sig_, yr = 0;
+  uint64_t yr = 0;
   if (d > 0) {
     if (d >= 128) {
       yr = 1;
@@ -381,8 +420,8 @@ MV_EXT_INLINE Extended Extended::add(Extended a, Extended b, bool subtract) noex
       y >>= d;
     }
   }
-  const bool negative = a.negative();
-  if (a.negative() == b.negative()) {
+  const bool negative = (sa & 0x8000u) != 0;
+  if (((sa ^ sb) & 0x8000u) == 0) {
     uint64_t s = x + y;
     if (s < x) {  // carry: one more bit above
       const bool sticky = (yr & 1u) != 0;
@@ -500,11 +539,47 @@ inline Extended fmod(Extended a, Extended m) noexcept {
   return Extended::roundPack(a.negative(), em - s, r << s, 0);
 }
 
+// a = k * m + r exactly, for a finite a >= 0 and a normal m > 0 with
+// a < 2^63 * m: the remainder r (0 <= r < m), and k in quotient. One
+// division of the significands, as the remainder's first step is.
+inline Extended remainderWithQuotient(Extended a, Extended m, uint64_t& quotient) noexcept {
+  quotient = 0;
+  if (a.isZero()) return Extended{};
+  int ea, em;
+  uint64_t sa, sm, r;
+  a.normalized(ea, sa);
+  m.normalized(em, sm);
+  const int d = ea - em;
+  if (d < 0 || (d == 0 && sa < sm)) return a;
+  if (d == 0) {
+    quotient = 1;
+    r = sa - sm;
+  } else {
+    quotient = ext::divide128(sa >> (64 - d), sa << d, sm, r);
+  }
+  if (r == 0) return Extended{};
+  const int s = ext::leadingZeros(r);
+  return Extended::roundPack(false, em - s, r << s, 0);
+}
+
 inline Extended sqrt(Extended x) noexcept {
   if (x.isNaN()) return x;
   if (x.isZero()) return x;
   if (x.negative()) return Extended::quietNaN();
   if (x.isInf()) return x;
+  {
+    // One Newton step from the double root s0, with the rest x - s0^2
+    // exact but for the last rounding: good to about 2^-100, rounded
+    // directly where that is clear.
+    double hi, lo;
+    if (x.splitDouble(hi, lo)) {
+      const double s0 = std::sqrt(hi);
+      const dd::Value square = dd::detail::product(s0, s0);
+      const double rest = ((hi - square.hi) - square.lo) + lo;
+      Extended root;
+      if (roundedClearly(dd::detail::quickSum(s0, rest / (2 * s0)), root)) return root;
+    }
+  }
   int e;
   uint64_t s;
   x.normalized(e, s);
@@ -564,33 +639,6 @@ inline dd::Value toDoubleDouble(Extended x) noexcept {
 }
 inline Extended fromDoubleDouble(dd::Value v) noexcept { return Extended(v.hi) + Extended(v.lo); }
 
-// The extended real nearest to a positive double-double v whose relative
-// error is below 2^-74, in y, when that error cannot change the rounding:
-// v lies farther than 2^-10 units of the extended real's last place from
-// the midpoint between two neighbours. False otherwise (and for values near
-// the ends of the double range).
-inline bool roundedClearly(dd::Value v, Extended& y) noexcept {
-  const auto bits = __builtin_bit_cast(uint64_t, v.hi);
-  const auto field = static_cast<int>(bits >> 52);  // the sign is 0 when positive
-  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-  if (field < 100 || field > 2000) return false;
-  // Just below a power of two hi, the value lies in the binade below, where
-  // the last place is half as large.
-  const bool below = fraction == 0 && v.lo < 0;
-  // lo in units of the extended real's last place (exact: a power of two),
-  // and the whole number of units nearest to it.
-  const double t = v.lo * __builtin_bit_cast(double, static_cast<uint64_t>(2109 - field + (below ? 1 : 0)) << 52);
-  const double n = __builtin_rint(t);
-  if (!(__builtin_fabs(t - n) < 0.5 - 0x1p-10)) return false;
-  const auto units = static_cast<uint64_t>(static_cast<int64_t>(n));
-  if (below && n != 0) {  // 2^64 - |n| units of the binade below
-    y = Extended::fromParts(false, field - 1024 + ext::kBias, units);
-  } else {
-    y = Extended::fromParts(false, field - 1023 + ext::kBias, ((fraction | (uint64_t{1} << 52)) << 11) + units);
-  }
-  return true;
-}
-
 // x * 2^n, exact unless the result leaves the range.
 inline Extended scaled(Extended x, int n) noexcept {
   if (!x.isFinite() || x.isZero()) return x;
@@ -602,30 +650,44 @@ inline Extended scaled(Extended x, int n) noexcept {
   return Extended::roundPack(x.negative(), target < -200 ? -200 : static_cast<int>(target), sig, 0);
 }
 
-// The arctangent to about 104 bits: the double arctangent y0 of the
-// argument (or of its reciprocal beyond 1), corrected by
-// atan(z) = y0 + atan((z - tan y0) / (1 + z tan y0)), where the second term
-// is so small that it is its own arctangent.
+namespace ext {
+// atan z for 0 <= z <= 1 as a double-double: the double arctangent y0,
+// corrected by atan(z) = y0 + atan((z - tan y0) / (1 + z tan y0)), where
+// the second term is so small that it is its own arctangent. With the full
+// sums of the sine and cosine it is good to about 104 bits; with the quick
+// ones to about 2^-76 of the result.
+inline dd::Value atanSum(dd::Value z, bool quick) noexcept {
+  const double y0 = std::atan(z.hi);
+  const dd::Value s = quick ? dd::sinQuick({y0, 0}) : dd::sinSmall({y0, 0});
+  const dd::Value c = quick ? dd::cosQuick({y0, 0}) : dd::cosSmall({y0, 0});
+  const dd::Value t = dd::divide(s, c);
+  const dd::Value num = dd::add(z, dd::negate(t));
+  const dd::Value den = dd::add({1, 0}, dd::multiply(z, t));
+  return dd::add({y0, 0}, dd::divide(num, den));
+}
+}  // namespace ext
+
+// The arctangent, rounded to the 64-bit significand: that of the argument
+// or, beyond 1, pi/2 less that of its reciprocal. The quick sum decides
+// wherever its rounding is clear, the full one otherwise.
 inline Extended atan(Extended x) noexcept {
   if (x.isNaN()) return x;
   const Extended size = fabs(x);
   if (size < Extended(0x1p-34)) return x;  // atan x rounds to x
   const dd::Value halfPi{0x1.921fb54442d18p0, 0x1.1a62633145c07p-54};
   const dd::Value v = toDoubleDouble(size);
-  dd::Value y;
+  Extended r;
   if (!std::isfinite(v.hi)) {  // beyond the doubles: pi/2 to all its bits
-    y = halfPi;
+    r = fromDoubleDouble(halfPi);
   } else {
     const bool beyond = size > Extended(1);
     const dd::Value z = beyond ? dd::divide({1, 0}, v) : v;
-    const double y0 = std::atan(z.hi);
-    const dd::Value t = dd::divide(dd::sinSmall({y0, 0}), dd::cosSmall({y0, 0}));
-    const dd::Value num = dd::add(z, dd::negate(t));
-    const dd::Value den = dd::add({1, 0}, dd::multiply(z, t));
-    y = dd::add({y0, 0}, dd::divide(num, den));
-    if (beyond) y = dd::add(halfPi, dd::negate(y));
+    auto sum = [&](bool quick) {
+      const dd::Value y = ext::atanSum(z, quick);
+      return beyond ? dd::add(halfPi, dd::negate(y)) : y;
+    };
+    if (!roundedClearly(sum(true), r)) r = fromDoubleDouble(sum(false));
   }
-  const Extended r = fromDoubleDouble(y);
   return x.negative() ? -r : r;
 }
 

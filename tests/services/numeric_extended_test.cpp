@@ -163,7 +163,16 @@ TEST(Extended, SquareRootTruncationAndFloorMatchTheHardware) {
   Values gen;
   std::vector<long double> v = edgeValues();
   for (int k = 0; k < 200000; ++k) v.push_back(gen.any());
-  for (long double x : {4.0L, 2.0L, 0x1p-16445L, 0x1p16383L, 1e-4940L, 99.0L}) v.push_back(x);
+  for (long double x : {4.0L, 2.0L, 0x1p-16445L, 0x1p16383L, 1e-4940L, 99.0L, 25.0L, 0x1p-958L, 0x1p1022L})
+    v.push_back(x);
+  // What the formulas take roots of: sums of weighted squares, perfect
+  // squares among them.
+  std::mt19937 rng(29);
+  std::uniform_real_distribution<float> single(0.05f, 1.05f);
+  for (int k = 0; k < 100000; ++k) {
+    const long double i = rng() % 321, j = rng() % 241;
+    v.push_back(k % 2 ? i * i + j * j : single(rng) * (i * i) + single(rng) * (j * j));
+  }
   for (long double x : v) {
     const Extended e = fromHardware(x);
     ASSERT_TRUE(same(mv::sqrt(e), std::sqrt(x))) << "sqrt " << text(e) << " = " << text(mv::sqrt(e));
@@ -313,6 +322,52 @@ TEST(Extended, QuickSineAndCosineRoundAsTheFullSums) {
   }
   // The quick way serves nearly every argument.
   EXPECT_LT(unclear, static_cast<int>(args.size() * 3 / 100));
+}
+
+// The reduction of the trigonometric functions' argument in one division:
+// the remainder and the octant of the hardware's remainder by 2 pi and its
+// three halvings, bit for bit.
+TEST(Extended, RemainderWithQuotientMatchesTheHardwaresReduction) {
+  constexpr long double quarterPi = 0x1.921fb54442d1846ap-1L;
+  std::mt19937_64 rng(31);
+  std::vector<long double> args = {0.0L,
+                                   0x1p-16000L,
+                                   1e-300L,
+                                   0.5L,
+                                   quarterPi,
+                                   quarterPi * 8,
+                                   quarterPi * 8 - 0x1p-60L,
+                                   quarterPi * 3,
+                                   0x1p62L,
+                                   7e18L,
+                                   0x1p63L * quarterPi - 1024};
+  for (int k = 0; k < 200000; ++k) {
+    switch (k % 4) {
+      case 0: args.push_back(static_cast<long double>(rng() % 100000) * quarterPi); break;
+      case 1:
+        args.push_back(
+            std::ldexp(static_cast<long double>(rng() | (uint64_t{1} << 63)), -63 + static_cast<int>(rng() % 63)));
+        break;
+      case 2: args.push_back(static_cast<long double>(rng() % 321) * static_cast<float>(rng() % 1000) / 997.0f); break;
+      default: args.push_back(std::ldexp(static_cast<long double>(rng()), -static_cast<int>(rng() % 120))); break;
+    }
+  }
+  for (long double x : args) {
+    if (x >= 0x1p63L * quarterPi) continue;  // beyond the reduction's range
+    long double r = x;
+    if (r >= 8 * quarterPi) r = std::fmod(r, 8 * quarterPi);
+    unsigned q = 0;
+    for (unsigned part = 4; part >= 1; part /= 2) {
+      if (r >= part * quarterPi) {
+        r -= part * quarterPi;
+        q += part;
+      }
+    }
+    uint64_t k = 0;
+    const Extended got = mv::remainderWithQuotient(fromHardware(x), Extended(quarterPi), k);
+    ASSERT_TRUE(same(got, r)) << text(fromHardware(x)) << ": " << text(got) << ", want " << text(fromHardware(r));
+    ASSERT_EQ(k % 8, q) << text(fromHardware(x));
+  }
 }
 
 // The engine's functions on the software real against the same functions
