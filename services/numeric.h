@@ -107,6 +107,10 @@ inline int64_t roundHalfEven(Extended x) noexcept {
 // for a value that does not fit or an invalid one.
 template <class R>
 std::optional<int16_t> storeInt16Of(R x) noexcept {
+  if constexpr (std::is_same_v<R, Extended>) {
+    // Below 2^14 in size every value fits.
+    if (x.field() < ext::kBias + 14) return static_cast<int16_t>(roundHalfEven(x));
+  }
   if (!(x > R(-32768.5) && x < R(32767.5))) {
     // Exact halves at the ends: -32768.5 rounds to -32768 (even).
     if (x == R(-32768.5)) return INT16_MIN;
