@@ -31,6 +31,8 @@ const FULL_SPEED = [
   /^mv::BasicNumeric</,
   /mv::Extended::/,
   /^mv::(operator[-+*/]|sqrt|fmod|atan|exp|log|floor|trunc)\(mv::Extended/,
+  /^mv::(roundedClearly|remainderWithQuotient)\(/,
+  /^mv::(dd|ext)::/,
 ];
 // These must be there by name, or the check would pass on nothing.
 const REQUIRED = [/^mv::Engine::passCells\(/, /^void mv::Engine::renderInto<mv::Screen>\(.*'lambda/, /mv::CellKernel::family1</];
