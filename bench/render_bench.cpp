@@ -22,8 +22,11 @@ using namespace mv::render;
 
 int allCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
-// A --seed run of 4 pictures per worker (at least 16) into a directory.
-void seededPictures(benchmark::State& state, int jobs, bool files) {
+enum class Output { Files, RecordsOnly };
+
+// A --seed run of 4 pictures per worker (at least 16), written into a
+// directory or kept as records only.
+void seededPictures(benchmark::State& state, int jobs, Output output) {
   testing::ScratchDir dir("morvanel-render-bench");
   const long count = std::max(16, 4 * jobs);
   long pictures = 0;
@@ -35,7 +38,7 @@ void seededPictures(benchmark::State& state, int jobs, bool files) {
     plan.seeded = true;
     plan.wanted = count;
     plan.jobs = jobs;
-    if (files) plan.outDir = dir.path();
+    if (output == Output::Files) plan.outDir = dir.path();
     plan.next = [&](PictureJob& job) {
       job = draws.next();
       return true;
@@ -48,9 +51,9 @@ void seededPictures(benchmark::State& state, int jobs, bool files) {
   state.counters["jobs"] = jobs;
 }
 
-void BM_RenderSeededOneWorker(benchmark::State& state) { seededPictures(state, 1, true); }
-void BM_RenderSeededAllCores(benchmark::State& state) { seededPictures(state, allCores(), true); }
-void BM_RenderSeededAllCoresNoFiles(benchmark::State& state) { seededPictures(state, allCores(), false); }
+void BM_RenderSeededOneWorker(benchmark::State& state) { seededPictures(state, 1, Output::Files); }
+void BM_RenderSeededAllCores(benchmark::State& state) { seededPictures(state, allCores(), Output::Files); }
+void BM_RenderSeededAllCoresNoFiles(benchmark::State& state) { seededPictures(state, allCores(), Output::RecordsOnly); }
 
 BENCHMARK(BM_RenderSeededOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderSeededAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
