@@ -311,6 +311,7 @@ std::string Program::pictureRecordLine(bool fromFile) {
 }
 
 void Program::savePicture() {
+  svc_.platform.beforeSave();
   if (options_.run.numberFromFileAtSave) {
     // The last record as the file holds it now; the picture and the
     // record read last (for the recall dialog's number) stay as they are.

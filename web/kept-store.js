@@ -3,8 +3,11 @@
 // mounts (so both read and write the same MORVANEL.txt), each write
 // reported as kept only when its transaction completes, and aborts (a full
 // quota), errors and a missing or refusing IndexedDB all reported in words.
-// Copies kept aside (the file an Open replaced, a damaged file) live in a
-// database of their own.
+// A save reads the stored file and writes it back with its record in one
+// read-write transaction, which the browser runs alone among the
+// transactions of all its pages on the file: two pages saving at once
+// never write one over the other. Copies kept aside (the file an Open
+// replaced, a damaged file) live in a database of their own.
 import { language } from './words.js';
 
 const DB_NAME = '/morvanel';
@@ -175,15 +178,26 @@ function transact(database, storeName, mode, body) {
 }
 
 /**
+ * @param {any} entry a stored entry of the file system's layout
+ * @returns {Uint8Array | null}
+ */
+function contentsOf(entry) {
+  if (!entry || !(entry.contents instanceof Uint8Array || entry.contents instanceof ArrayBuffer)) return null;
+  return new Uint8Array(entry.contents);
+}
+
+/** @param {Uint8Array} bytes */
+function entryOf(bytes) {
+  return { timestamp: new Date(), mode: FILE_MODE, contents: bytes.slice() };
+}
+
+/**
  * The kept file's bytes, or null when there is none.
  * @param {string} path
  * @returns {Promise<Uint8Array | null>}
  */
 export function readKept(path) {
-  return transact(files(), STORE, 'readonly', (store) => store.get(path)).then((entry) => {
-    if (!entry || !(entry.contents instanceof Uint8Array || entry.contents instanceof ArrayBuffer)) return null;
-    return new Uint8Array(entry.contents);
-  });
+  return transact(files(), STORE, 'readonly', (store) => store.get(path)).then(contentsOf);
 }
 
 /**
@@ -193,8 +207,64 @@ export function readKept(path) {
  * @returns {Promise<void>}
  */
 export function writeKept(path, bytes) {
-  return transact(files(), STORE, 'readwrite', (store) =>
-    store.put({ timestamp: new Date(), mode: FILE_MODE, contents: bytes.slice() }, path));
+  return transact(files(), STORE, 'readwrite', (store) => store.put(entryOf(bytes), path));
+}
+
+/**
+ * Changes the kept file in one read-write transaction: `change` is called
+ * with the stored bytes (null when there are none) and `put`, which
+ * replaces them within this same transaction. No other page's transaction
+ * on the file comes between the read and the put. `put` can be called for
+ * as long as the transaction is active: during `change` and the promise
+ * reactions it sets off, until they all have returned to the browser;
+ * after that it throws. Resolves once the transaction completes (whatever
+ * was put is kept); rejects with what `change` threw, or with a
+ * StorageFailure when the transaction aborts or fails.
+ * @param {string} path
+ * @param {(stored: Uint8Array | null, put: (bytes: Uint8Array) => void) => void} change
+ * @returns {Promise<void>}
+ */
+export function changeKept(path, change) {
+  return files().then((db) => new Promise((resolve, reject) => {
+    /** @type {IDBTransaction} */
+    let tx;
+    /** @type {IDBRequest} */
+    let get;
+    /** @type {unknown} */
+    let thrown = null;
+    const abort = () => {
+      try {
+        tx.abort();
+      } catch {
+        // already over
+      }
+    };
+    try {
+      tx = db.transaction(STORE, 'readwrite');
+      const store = tx.objectStore(STORE);
+      get = store.get(path);
+      get.onsuccess = () => {
+        try {
+          change(contentsOf(get.result), (bytes) => {
+            store.put(entryOf(bytes), path);
+          });
+        } catch (e) {
+          thrown = e;
+          abort();
+        }
+      };
+    } catch (e) {
+      reject(failure(e));
+      return;
+    }
+    tx.oncomplete = () => resolve();
+    tx.onabort = () => reject(thrown || failure(tx.error || get.error));
+    tx.onerror = (event) => {
+      // The abort that follows says why.
+      event.preventDefault();
+      abort();
+    };
+  }));
 }
 
 /**

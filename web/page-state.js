@@ -63,7 +63,8 @@ export function button(id) {
  * @property {{ hz: number, start: number, end: number }[]} sounded the notes given to Web Audio
  * @property {string} storage 'unknown', then 'kept' or 'session'
  * @property {number} runs
- * @property {number} saves writes of the file kept by the browser (or for the session)
+ * @property {number} saves the program's writes of its file, once the browser kept them or failed to (or the session keeps them)
+ * @property {number} savesPending saves begun whose hold on the browser's file has not ended
  * @property {number} records records in the file
  * @property {boolean} waiting the program waits for a key that has not come yet
  * @property {number} keysQueued keys pressed that the program has not taken yet
@@ -87,6 +88,7 @@ export const page = {
   storage: 'unknown',
   runs: 0,
   saves: 0,
+  savesPending: 0,
   records: 0,
   waiting: false,
   keysQueued: 0,

@@ -7,7 +7,7 @@ import { installKeyBar, numberWanted } from './key-bar.js';
 import { installKeys } from './keys.js';
 import { $, page, params, HEIGHT, WIDTH } from './page-state.js';
 import { loadFactory } from './program-module.js';
-import { attach, checkKept, downloadDamaged, fileChanged, setDamagedAside } from './storage.js';
+import { attach, beforeSave, checkKept, downloadDamaged, fileChanged, setDamagedAside } from './storage.js';
 import { installTouch } from './touch.js';
 import { words } from './words.js';
 import { offer } from './viewer.js';
@@ -34,6 +34,7 @@ import { offer } from './viewer.js';
  * @property {() => void} wantFrames
  * @property {(() => void) | null} keyWake ends the program's wait for a key early
  * @property {(bytes: Uint8Array) => void} picturePng
+ * @property {() => Promise<void>} beforeSave the program is about to save (resolves once it may)
  * @property {(nr: number, note: string) => void} recordSaved
  */
 
@@ -105,6 +106,9 @@ function makeHooks() {
       page.pictures.push(name);
       saveBytes(bytes, name, 'image/png');
     },
+    // ENTER is about to save: the page holds the kept file from here until
+    // the record is written.
+    beforeSave: () => beforeSave(hooks.stopped),
     // ENTER saved the picture on the screen; the screen says nothing of it.
     recordSaved(nr, note) {
       if (hooks.stoppedFlag) return;

@@ -81,6 +81,12 @@ class Platform {
   // The recall dialog lists the record of this line, found in the file: the
   // picture it draws next.
   virtual void recordListed(std::string_view recordLine) { (void)recordLine; }
+  // ENTER is about to save the shown picture: the record's number may be
+  // read from the parameter file next, and the record is appended to it
+  // before the program waits again. A backend whose file other programs
+  // change meanwhile (pages of one browser sharing the file they keep)
+  // brings the file in step here and keeps the others out until then.
+  virtual void beforeSave() {}
   // ENTER appended the shown picture to the parameter file as record `nr`.
   // The screen and the sound say nothing of it; `note` says it in the
   // program's language (UTF-8) for a line outside the 640 x 480 screen,

@@ -84,7 +84,7 @@ test('a write the browser aborts is said once, kept in the session, and the next
   });
 });
 
-test('a full quota: the file stays in the session with Download, and is kept once there is room', async () => {
+test('a full quota: the records stay in the session with Download, and are kept once there is room', async () => {
   // Large in bytes, quick to read: a header line far longer than the quota.
   const one = h.reference('en', ['1=x', '2=y<ENTER>']).file.toString('latin1');
   const big = one.replace('\r\n', ' '.repeat(300000) + '\r\n');
@@ -96,20 +96,30 @@ test('a full quota: the file stays in the session with Download, and is kept onc
     const origin = new URL(session.url).origin;
     await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 20000 });
     await h.openProgram(session, page, `program=en&clock=${h.CLOCK}`);
+    // Chromium may keep a first write that goes past the quota (or not);
+    // the writes after it find the storage full.
     await (await page.$('#picker')).uploadFile(fileName);
-    await page.waitForFunction(() => window.morvanelPage.storage === 'unkept', { timeout: 30000 });
-    assert.match(await noticeText(page), /\(the storage this browser gives the page is full\)/);
-    await h.waitForRecords(page, 1);
-    assert.strictEqual(records(await download(page)), 1, 'every record is in the session');
+    await page.waitForFunction(() => /^Opened big\.txt/.test(document.getElementById('notice').textContent),
+                               { timeout: 30000 });
+    await h.toHelpPage2(page);
+    const saves = await page.evaluate(() => window.morvanelPage.saves);
+    await h.press(page, 'y', 'Enter');
+    await page.waitForFunction((n) => window.morvanelPage.saves > n, { timeout: 30000 }, saves);
+    assert.strictEqual(await page.evaluate(() => window.morvanelPage.storage), 'unkept');
+    assert.match(await noticeText(page), /could not be kept in this browser \(the storage this browser gives the page is full\)/);
+    await h.waitForRecords(page, 2);
+    assert.strictEqual(records(await download(page)), 2, 'every record is in the session');
 
-    // With room again, the next write keeps the file.
+    // With room again, the next save keeps them all.
     await cdp.send('Storage.overrideQuotaForOrigin', { origin });
-    page.answer = 'accept';
-    await (await page.$('#picker')).uploadFile(fileName);
+    await h.press(page, 'Enter');
+    await h.waitForRecords(page, 3);
     await page.waitForFunction(() => window.morvanelPage.storage === 'kept', { timeout: 30000 });
     await page.reload({ waitUntil: 'load' });
     await page.waitForFunction(() => window.morvanelPage.running, { timeout: 30000 });
-    await h.waitForRecords(page, 1);
-    assert.strictEqual((await download(page)).toString('latin1'), big, 'the file was kept');
+    await h.waitForRecords(page, 3);
+    const kept = (await download(page)).toString('latin1');
+    assert.ok(kept.startsWith(big), 'the file opened, then the two saves');
+    assert.deepStrictEqual(kept.slice(big.length).split('\r\n').map((l) => l.slice(0, 3)), ['  2', '  3', '']);
   });
 });

@@ -63,6 +63,12 @@ EM_JS(void, mv_web_shareable, (const char* line), { Module.web.shareable(UTF8ToS
 EM_JS(void, mv_web_record_saved, (int nr, const char* note), {
   if (Module.web.recordSaved) Module.web.recordSaved(nr, UTF8ToString(note));
 });
+// ENTER is about to save: the page brings the parameter file in step with
+// the one the browser keeps and holds the kept one until the record is
+// written, which happens before the program waits again.
+EM_ASYNC_JS(void, mv_web_before_save, (), {
+  if (Module.web.beforeSave) await Module.web.beforeSave();
+});
 // clang-format on
 
 namespace {
@@ -291,6 +297,8 @@ void WebPlatform::queueTone(const Tone& tone) {
 }
 
 uint64_t WebPlatform::queuedMusicTicks() { return queue_.queuedMusicTicks(nowMusicTicks()); }
+
+void WebPlatform::beforeSave() { mv_web_before_save(); }
 
 void WebPlatform::ended(int status) { mv_web_ended(status); }
 

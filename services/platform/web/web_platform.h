@@ -41,8 +41,10 @@ class WebPlatform : public Platform {
   // record the recall dialog lists: what "Share" links to.
   void pictureShown(std::string_view recordLine) override;
   void recordListed(std::string_view recordLine) override;
-  // The page's status line tells of the save, with a thumbnail of the
-  // canvas.
+  // The page holds the file it keeps from the start of a save until the
+  // record is written; its status line tells of the save, with a
+  // thumbnail of the canvas.
+  void beforeSave() override;
   void recordSaved(int16_t nr, std::string_view note) override;
   // The record line of the picture the screen shows ("" on a help page or
   // a dialog): what a PNG of the screen carries.
