@@ -12,7 +12,7 @@
 // blanks, tabs and commas (a line copied with its blanks turned into
 // commas): each run is one separator, as in Share's own links.
 import { canvas, fit, notice, saveBytes, showStartPage } from './bar.js';
-import { announceWrite, readKept, writeKept } from './kept-store.js';
+import { announceWrite, changeKept } from './kept-store.js';
 import { $, button, choice, page, FILE_NAME, HEIGHT, WIDTH } from './page-state.js';
 
 const PREFIX = '#r=';
@@ -230,8 +230,9 @@ function problem() {
 const KEPT_PATH = STORE + '/' + FILE_NAME;
 
 // Appends the record to the browser's MORVANEL.txt as the program's
-// ENTER would, read afresh first so a record saved meanwhile by the
-// program in another tab is kept.
+// ENTER would, numbered on from the file as it is kept: read, appended to
+// and stored in one transaction, so that no save of another tab comes in
+// between.
 function save() {
   const saveButton = button('viewer-save');
   saveButton.disabled = true;
@@ -241,13 +242,12 @@ function save() {
     FS.mkdir(STORE);
     state.mounted = true;
   }
-  readKept(KEPT_PATH)
-    .then((bytes) => {
-      if (bytes) FS.writeFile(KEPT_PATH, bytes);
-      else if (FS.analyzePath(KEPT_PATH).exists) FS.unlink(KEPT_PATH);
-      if (!mod.ccall('mv_viewer_save', 'number', ['string'], [KEPT_PATH])) throw new Error(problem());
-      return writeKept(KEPT_PATH, FS.readFile(KEPT_PATH));
-    })
+  changeKept(KEPT_PATH, (bytes, put) => {
+    if (bytes) FS.writeFile(KEPT_PATH, bytes);
+    else if (FS.analyzePath(KEPT_PATH).exists) FS.unlink(KEPT_PATH);
+    if (!mod.ccall('mv_viewer_save', 'number', ['string'], [KEPT_PATH])) throw new Error(problem());
+    put(FS.readFile(KEPT_PATH));
+  })
     .then(() => {
       announceWrite();
       const nr = mod.ccall('mv_viewer_saved', 'number', [], []);
