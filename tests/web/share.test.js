@@ -265,9 +265,8 @@ test('a record the viewer saves in another tab is kept when the program there sa
     // Back to the program's tab, which saves its picture again.
     await page.bringToFront();
     await h.waitForRecords(page, 2, 10000);
-    // The file kept once the save is written: reading the kept copy back
-    // counts as a write of the page too, so the count of writes says
-    // nothing of the save itself.
+    // The page counts the new record once the browser has kept the file
+    // with it, so a page opened then starts with all three.
     await h.press(page, 'Enter');
     await h.waitForRecords(page, 3);
     const fresh = await session.newPage();
