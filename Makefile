@@ -114,6 +114,7 @@ bench-web: configure-test web node-packages
 	node bench/web/precision.mjs $(BUILD)/bench/web/morvanel-grids $(WEB)/bench/web/morvanel-grids.js
 	JOBS=$(JOBS) bench/compare-base --only web
 	node bench/web/gallery.js
+	node bench/web/rest.js
 
 # Everything, tests and benchmarks included, built in build-dev/ with the
 # warnings as errors (the dev preset); nothing is run.
