@@ -48,6 +48,20 @@ export function saveBytes(bytes, name, type) {
 
 export const canvas = /** @type {HTMLCanvasElement} */ ($('screen'));
 
+// A ring shows where the keys go when Tab brought them to the screen; not
+// when the page gave it the focus itself (at the start, after a button) or
+// a click did.
+let tabbing = false;
+document.addEventListener('keydown', (e) => {
+  if (e.key === 'Tab') tabbing = true;
+}, true);
+document.addEventListener('pointerdown', () => {
+  tabbing = false;
+  canvas.classList.remove('tabbed');
+}, true);
+canvas.addEventListener('focus', () => canvas.classList.toggle('tabbed', tabbing));
+canvas.addEventListener('blur', () => canvas.classList.remove('tabbed'));
+
 /**
  * The status line of a save, with a small picture of the screen as it is
  * now (the picture saved).

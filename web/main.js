@@ -9,6 +9,7 @@ import { $, PROGRAMS, choice, isProgram } from './page-state.js';
 import { savePicture, startProgram, startRunning } from './run.js';
 import { download, openFile } from './storage.js';
 import { attachShare, show as showViewer, wanted as viewerWanted } from './viewer.js';
+import { speakLanguage } from './words.js';
 
 /** @param {import('./page-state.js').ProgramName} program */
 function showProgram(program) {
@@ -60,7 +61,10 @@ window.addEventListener('pageshow', (e) => {
 });
 
 if (viewerWanted()) showViewer();
-else if (isProgram(choice)) showProgram(choice);
+else if (isProgram(choice)) {
+  speakLanguage();
+  showProgram(choice);
+}
 else {
   // An address that asks for a program there is not: the start page, with
   // a word why (in both of its languages).

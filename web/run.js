@@ -205,7 +205,7 @@ export function startProgram() {
       mod.callMain([]);
     })
     .catch((e) => {
-      $('loading').textContent = 'The program could not be started: ' + (e instanceof Error ? e.message : String(e));
+      $('loading').textContent = words.cannotStart(e instanceof Error ? e.message : String(e));
       console.error(e);
     });
 }

@@ -1,6 +1,7 @@
 // The page's own texts in the program's language: English beside the
-// English program, Dutch beside the Dutch and the classic one.
-import { choice, FILE_NAME } from './page-state.js';
+// English program, Dutch beside the Dutch and the classic one; the start
+// page (no program) is written in both.
+import { choice, isProgram, FILE_NAME } from './page-state.js';
 
 /** @typedef {'en' | 'nl'} PageLanguage */
 
@@ -50,6 +51,13 @@ const TEXTS = {
     noFileYet: () => 'There is no ' + F + ' yet: ENTER after a picture saves the first record.',
     newVersion: () => 'A new version of MORVANEL is ready.',
     takeNewVersion: () => 'Reload to use it',
+    /** @param {string} why */
+    cannotStart: (why) => 'The program could not be started: ' + why,
+    copied: () => '(copied)',
+    copyFromHere: () => '(copy the link from here)',
+    shareTitle: () => 'MORVANEL: a picture',
+    shared: () => '(shared)',
+    details: () => 'Details',
   },
   nl: {
     /** @param {string} why */
@@ -86,7 +94,82 @@ const TEXTS = {
     noFileYet: () => 'Er is nog geen ' + F + ': ENTER na een plaatje bewaart het eerste record.',
     newVersion: () => 'Er is een nieuwe versie van MORVANEL.',
     takeNewVersion: () => 'Opnieuw laden om haar te gebruiken',
+    /** @param {string} why */
+    cannotStart: (why) => 'Het programma kon niet worden gestart: ' + why,
+    copied: () => '(gekopieerd)',
+    copyFromHere: () => '(kopieer de link hier)',
+    shareTitle: () => 'MORVANEL: een plaatje',
+    shared: () => '(gedeeld)',
+    details: () => 'Details',
   },
 };
 
 export const words = TEXTS[language];
+
+// The texts of the page's markup beside a program, by element id: its
+// text, its title (the tooltip) and its label for a screen reader. The
+// markup holds the English ones.
+/** @typedef {{ text?: string, title?: string, label?: string }} ElementTexts */
+/** @type {Record<string, ElementTexts>} */
+const DUTCH_MARKUP = {
+  programs: { label: 'Programma\'s' },
+  fullscreen: { text: 'Volledig scherm', title: 'Volledig scherm (Alt+Enter)' },
+  download: { text: 'Download ' + F },
+  open: { text: 'Parameterbestand openen…' },
+  'gallery-button': { text: 'Galerij' },
+  'save-picture': { text: 'Plaatje bewaren', title: 'Het scherm als PNG-bestand (Ctrl+S)' },
+  share: { text: 'Delen', title: 'Een link naar het plaatje op het scherm' },
+  screen: { label: 'MORVANEL-scherm' },
+  'screen-text': { label: 'Tekst op het scherm' },
+  'ended-line': { text: 'Het programma is beëindigd.' },
+  again: { text: 'Opnieuw beginnen' },
+  'again-or': { text: 'of laad de pagina opnieuw.' },
+  loading: { text: 'Laden…' },
+  gallery: { label: 'Galerij' },
+  'gallery-close': { text: 'Terug naar het programma', title: 'Terug naar het programma (Esc)' },
+  'gallery-open': { text: 'Een bestand van schijf tonen…' },
+  'gallery-back-to-browser': { text: F + ' van deze browser tonen' },
+};
+
+/**
+ * Puts the page in the language of the program the address asks for (the
+ * start page keeps both, each part marked with its own).
+ */
+export function speakLanguage() {
+  if (!isProgram(choice)) return;
+  document.documentElement.lang = language;
+  if (language !== 'nl') return;
+  for (const [id, t] of Object.entries(DUTCH_MARKUP)) {
+    const element = document.getElementById(id);
+    if (!element) continue;
+    if (t.text !== undefined) element.textContent = t.text;
+    if (t.title !== undefined) element.title = t.title;
+    if (t.label !== undefined) element.setAttribute('aria-label', t.label);
+  }
+}
+
+// The report line the program adds to its words: "(Error 62 at pgm-ctr: 704)".
+const REPORT_LINE = /\s*\((Error \d+ at pgm-ctr: \d+)\)/;
+
+/**
+ * Puts `text` into `element`, words first: an internal report line in it
+ * goes into a detail below them, for whoever wants to report the fault.
+ * @param {HTMLElement} element
+ * @param {string} text
+ */
+export function wordsWithDetail(element, text) {
+  const found = REPORT_LINE.exec(text);
+  if (!found) {
+    element.textContent = text;
+    return;
+  }
+  element.textContent = text.slice(0, found.index) + text.slice(found.index + found[0].length);
+  const detail = document.createElement('details');
+  detail.className = 'report-line';
+  const summary = document.createElement('summary');
+  summary.textContent = words.details();
+  const line = document.createElement('code');
+  line.textContent = found[1];
+  detail.append(summary, line);
+  element.append(detail);
+}

@@ -51,7 +51,7 @@ test('ESC ends on the end screen; Start again runs afresh with the kept file', a
     assert.deepStrictEqual(await page.evaluate(() => window.morvanelPage.ended), { status: 0, error: '' });
     const shown = await page.$eval('#ended', (e) => ({ hidden: e.hidden, text: e.innerText }));
     assert.strictEqual(shown.hidden, false);
-    assert.ok(shown.text.includes('The program has ended.'), shown.text);
+    assert.ok(shown.text.includes('Het programma is beëindigd.'), shown.text);
 
     await page.click('#again');
     await page.waitForFunction(() => window.morvanelPage.runs === 2 && window.morvanelPage.running, { timeout: 30000 });
