@@ -93,6 +93,7 @@ void Screen::listsRecord(std::string_view recordLine) { services_.platform.recor
 
 void Screen::clearScreen() {
   services_.platform.pictureShown({});
+  services_.platform.screenCleared();
   fb_.fill(0);
   row_ = 1;
   column_ = 1;
@@ -135,6 +136,7 @@ void Screen::nextRow() {
     ++row_;
     return;
   }
+  services_.platform.textScrolled();
   uint8_t* base = fb_.data();
   std::memmove(base, base + TextRowBytes, fb_.size() - TextRowBytes);
   std::memset(base + fb_.size() - TextRowBytes, 0, TextRowBytes);
@@ -151,7 +153,15 @@ void Screen::writeText(std::string_view s) {
     column_ = 1;
     nextRow();
   }
-  for (char c : s) writeCharacter(static_cast<unsigned char>(c));
+  // Told to the platform one row's part at a time, each before the
+  // character that ends its row moves the text on.
+  Platform& p = services_.platform;
+  while (!s.empty()) {
+    const std::string_view part = s.substr(0, static_cast<size_t>(TextColumns - column_ + 1));
+    p.textWritten(row_, column_, part);
+    for (char c : part) writeCharacter(static_cast<unsigned char>(c));
+    s.remove_prefix(part.size());
+  }
   shown();
 }
 
@@ -188,6 +198,7 @@ void Screen::blankCell(int row, int column) {
   uint8_t* cell = fb_.data() + cellOffset(row, column);
   for (int y = 0; y < font::GlyphHeight; ++y)
     std::memset(cell + static_cast<size_t>(y) * RowBytes, 0, font::GlyphWidth);
+  services_.platform.textWritten(row, column, " ");
   shown();
 }
 

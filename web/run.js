@@ -7,6 +7,7 @@ import { installKeyBar, numberWanted } from './key-bar.js';
 import { installKeys } from './keys.js';
 import { $, page, params, HEIGHT, WIDTH } from './page-state.js';
 import { loadFactory } from './program-module.js';
+import { clearScreenText, showScreenText } from './screen-text.js';
 import { attach, beforeSave, checkKept, downloadDamaged, fileChanged, setDamagedAside } from './storage.js';
 import { installTouch } from './touch.js';
 import { words } from './words.js';
@@ -28,6 +29,7 @@ import { offer } from './viewer.js';
  * @property {() => void} keyWanted
  * @property {(asking: boolean) => void} numberWanted
  * @property {(line: string) => void} shareable
+ * @property {(text: string) => void} screenText the screen's text rows, once they show
  * @property {() => KeyEvent | undefined} takeEvent
  * @property {(t: import('./audio.js').Tone) => void} tone
  * @property {(status: number) => void} ended
@@ -79,6 +81,10 @@ function makeHooks() {
     // The line input asks for a number: the key bar shows its number pad.
     numberWanted(asking) {
       if (!hooks.stoppedFlag) numberWanted(asking);
+    },
+    // What the screen says, for a screen reader.
+    screenText(text) {
+      if (!hooks.stoppedFlag) showScreenText(text);
     },
     // The record line of what the screen shows, for "Share".
     shareable(line) {
@@ -171,6 +177,7 @@ export function startProgram() {
   page.waiting = false;
   page.keysQueued = 0;
   numberWanted(false);
+  clearScreenText();
   $('ended').hidden = true;
   $('damaged').hidden = true;
   $('loading').hidden = false;

@@ -97,6 +97,18 @@ class Platform {
   }
   // The framebuffer changed (text, clear, scroll): show it soon.
   virtual void screenChanged() = 0;
+  // What the screen's text grid says, for a backend that tells a reader of
+  // the screen (the page's live region): `text`, in code page 437, was
+  // written from this row and column (1-based) on, all within that row; the
+  // whole screen was cleared; the text rows moved up one. Called before the
+  // framebuffer shows it, with screenChanged after.
+  virtual void textWritten(int row, int column, std::string_view text) {
+    (void)row;
+    (void)column;
+    (void)text;
+  }
+  virtual void screenCleared() {}
+  virtual void textScrolled() {}
   // `count` points were set since the last call: show the build-up and pace it.
   virtual void pointsDrawn(uint32_t count) = 0;
 

@@ -1,9 +1,14 @@
-// Screen: world window, point primitive, colours, clearing, pacing.
+// Screen: world window, point primitive, colours, clearing, pacing, and
+// the text it tells the platform of.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "pixels/palette.h"
+#include "services/platform/common/text_mirror.h"
 #include "services/platform/headless/headless.h"
 #include "services/services.h"
 
@@ -231,6 +236,76 @@ TEST(ScreenPacing, ClosingTheWindowEndsADrawing) {
       },
       ProgramExit);
   EXPECT_NEAR(points, PointsPerPicture / 4, 2048);
+}
+
+// A backend that keeps the screen's text as words (the web page's, for its
+// live region): the rows it is told of are the rows the screen shows.
+class TextPlatform : public HeadlessPlatform {
+ public:
+  void textWritten(int row, int column, std::string_view text) override { mirror.write(row, column, text); }
+  void screenCleared() override { mirror.clear(); }
+  void textScrolled() override { mirror.scroll(); }
+  // The rows that hold text, as "row:text".
+  std::vector<std::string> rows() const {
+    std::vector<std::string> out;
+    std::string all = mirror.text() + "\n";
+    int row = 1;
+    for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1, ++row) {
+      if (end > at) out.push_back(std::to_string(row) + ":" + all.substr(at, end - at));
+    }
+    return out;
+  }
+  TextMirror mirror;
+};
+
+TEST(ScreenText, ThePlatformIsToldTheRowsAsTheScreenShowsThem) {
+  using Rows = std::vector<std::string>;
+  TextPlatform tp;
+  tp.setSecondsPerPicture(0);
+  Services svc{tp};
+  Screen& screen = svc.screen;
+  screen.setGraphicsMode();
+  EXPECT_EQ(tp.rows(), Rows{});
+
+  // Lines, a cursor placed, code page 437 letters, blanks at the end.
+  screen.setCursor(3, 5);
+  screen.writeLine("met \x82\x82n eenheid   ");
+  screen.writeText("> ");
+  screen.writeNumber(-12);
+  EXPECT_EQ(tp.rows(), (Rows{"3:    met \xc3\xa9\xc3\xa9n eenheid", "4:> -12"}));
+
+  // A text that does not fit goes to the next row whole; one longer than
+  // a row goes on in the next.
+  const std::string wide = std::string(78, '=') + "abcdef";
+  screen.setCursor(6, 75);
+  screen.writeText("too long");
+  screen.setCursor(8, 3);
+  screen.writeText(wide);
+  EXPECT_EQ(tp.rows()[2], "7:too long");
+  EXPECT_EQ(tp.rows()[3], "8:  " + wide.substr(0, 78));
+  EXPECT_EQ(tp.rows()[4], "9:" + wide.substr(78));
+
+  // The line input's backspace blanks a cell.
+  screen.blankCell(4, 5);
+  EXPECT_EQ(tp.rows()[1], "4:> -1");
+
+  // From row 30 the text moves up.
+  screen.clearScreen();
+  EXPECT_EQ(tp.rows(), Rows{});
+  screen.setCursor(29);
+  screen.writeLine("first");
+  screen.writeLine("second");
+  screen.writeLine("third");
+  EXPECT_EQ(tp.rows(), (Rows{"27:first", "28:second", "29:third"}));
+  screen.setCursor(30, 3);
+  screen.writeText(wide);
+  EXPECT_EQ(tp.rows(), (Rows{"26:first", "27:second", "28:third", "29:  " + wide.substr(0, 78), "30:abcdef"}));
+
+  EXPECT_TRUE(tp.mirror.takeChanged());
+  EXPECT_FALSE(tp.mirror.takeChanged());
+  screen.setCursor(30, 3);
+  screen.writeText("c");  // the same letter again: nothing new to tell
+  EXPECT_FALSE(tp.mirror.takeChanged());
 }
 
 }  // namespace

@@ -69,6 +69,10 @@ EM_JS(void, mv_web_record_saved, (int nr, const char* note), {
 EM_ASYNC_JS(void, mv_web_before_save, (), {
   if (Module.web.beforeSave) await Module.web.beforeSave();
 });
+// The screen's text rows, '\n' between them, once the screen shows them.
+EM_JS(void, mv_web_screen_text, (const char* text), {
+  if (Module.web.screenText) Module.web.screenText(UTF8ToString(text));
+});
 // clang-format on
 
 namespace {
@@ -250,8 +254,13 @@ void WebPlatform::pumpEvents(KeySink& sink) {
 
 bool WebPlatform::quitRequested() const { return mv_web_stopped() != 0; }
 
+void WebPlatform::tellText() {
+  if (text_.takeChanged()) mv_web_screen_text(text_.text().c_str());
+}
+
 void WebPlatform::wait(uint64_t musicTicks, KeySink& sink, WaitEnds ends) {
   settle();
+  tellText();
   for (;;) {
     const int events = deliverKeys(sink);
     if (ends == WaitEnds::AtTimeOrInput && (events > 0 || quitRequested())) return;
@@ -273,6 +282,7 @@ void WebPlatform::sleepUntilInput(uint64_t musicTicks, KeySink& sink) {
 
 void WebPlatform::keyWanted() {
   settle();
+  tellText();
   mv_web_key_wanted();
 }
 void WebPlatform::numberWanted(bool asking) { mv_web_number_wanted(asking ? 1 : 0); }

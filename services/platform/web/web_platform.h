@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "services/platform/common/pacing.h"
+#include "services/platform/common/text_mirror.h"
 #include "services/platform/platform.h"
 
 namespace mv {
@@ -50,6 +51,11 @@ class WebPlatform : public Platform {
   // a dialog): what a PNG of the screen carries.
   const std::string& shownRecord() const noexcept { return pictureLine_; }
   void screenChanged() override;
+  // The screen's text, told to the page (for its live region) when the
+  // program next waits: the text of one screen at once, as it is shown.
+  void textWritten(int row, int column, std::string_view text) override { text_.write(row, column, text); }
+  void screenCleared() override { text_.clear(); }
+  void textScrolled() override { text_.scroll(); }
   void pointsDrawn(uint32_t count) override;
   void pumpEvents(KeySink& sink) override;
   bool quitRequested() const override;
@@ -80,6 +86,8 @@ class WebPlatform : public Platform {
   void settle();
   int deliverKeys(KeySink& sink);
   void wait(uint64_t musicTicks, KeySink& sink, WaitEnds ends);
+  // Hands the screen's text to the page if it changed since it last did.
+  void tellText();
 
   // Clock
   double startMs_ = -1;  // page time of the clock's first reading
@@ -102,6 +110,7 @@ class WebPlatform : public Platform {
   bool pictureDue_ = false;
   bool picturePainted_ = false;  // points were drawn since pictureShown
   bool open_ = false;
+  TextMirror text_;
 
   // Input
   bool break_ = false;
