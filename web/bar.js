@@ -1,25 +1,63 @@
 // The bar above the screen and the screen's size: the notice line, the
 // downloads the page hands to the browser, the fit of the canvas and full
 // screen, and the start page.
-import { $, HEIGHT, WIDTH } from './page-state.js';
+import { $, page, HEIGHT, WIDTH } from './page-state.js';
 import { touchScreen } from './touch.js';
 
+// A passing notice (one that tells what just happened, such as a file
+// opened) goes away after a while, or at the user's next action: a key, a
+// click or a tap anywhere but on the notice's own buttons.
+const PASSING_MS = 20000;
+/** @type {ReturnType<typeof setTimeout> | null} */
+let passingTimer = null;
+let passing = false;
+
+function endPassing() {
+  if (passingTimer !== null) clearTimeout(passingTimer);
+  passingTimer = null;
+  if (passing) $('notice').textContent = '';
+  passing = false;
+  page.noticePassing = false;
+}
+
+/** @param {Event} e */
+function nextAction(e) {
+  if (!passing) return;
+  if (e.target instanceof Element && e.target.closest('#notice')) return;
+  // Tab and Shift+Tab only move the focus, perhaps to the notice's Undo.
+  if (e instanceof KeyboardEvent && (e.key === 'Tab' || e.key === 'Shift')) return;
+  endPassing();
+}
+document.addEventListener('keydown', nextAction, true);
+document.addEventListener('pointerdown', nextAction, true);
+
 /**
- * Shows `text` in the bar's notice line.
+ * Shows `text` in the bar's notice line; with `options.passing`, until a
+ * while has passed or the user does something.
  * @param {string} text
+ * @param {{ passing?: boolean }} [options]
  */
-export function notice(text) {
+export function notice(text, options = {}) {
+  endPassing();
   $('notice').textContent = text;
+  if (options.passing) startPassing();
+}
+
+function startPassing() {
+  passing = true;
+  page.noticePassing = true;
+  passingTimer = setTimeout(endPassing, page.noticeMs || PASSING_MS);
 }
 
 /**
  * Shows `text` in the notice line with buttons after it.
  * @param {string} text
  * @param {{ text: string, action: () => void }[]} buttons
+ * @param {{ passing?: boolean }} [options]
  */
-export function noticeWithButtons(text, buttons) {
+export function noticeWithButtons(text, buttons, options = {}) {
+  notice(text);
   const line = $('notice');
-  line.textContent = text;
   for (const b of buttons) {
     const element = document.createElement('button');
     element.type = 'button';
@@ -27,6 +65,7 @@ export function noticeWithButtons(text, buttons) {
     element.addEventListener('click', b.action);
     line.append(' ', element);
   }
+  if (options.passing) startPassing();
 }
 
 /**

@@ -76,6 +76,8 @@ export function button(id) {
  * @property {string[]} pictures the names of the screen's PNG downloads, in order
  * @property {string} savedNote what the status line last said of a save
  * @property {ViewerState} [viewer]
+ * @property {boolean} noticePassing the notice line shows a passing notice
+ * @property {number} [noticeMs] how long a passing notice stays (a test may shorten it)
  */
 
 /** @type {PageState} */
@@ -96,5 +98,6 @@ export const page = {
   parameterFile: () => null,
   pictures: [],
   savedNote: '',
+  noticePassing: false,
 };
 window.morvanelPage = page;

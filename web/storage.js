@@ -532,7 +532,7 @@ export function openFile(file, restart) {
             noticeWithButtons(words.opened(file.name, n) + ' ' + words.notKept(unkeptWhy),
                               [...buttons, { text: 'Download ' + FILE_NAME, action: download }]);
           } else {
-            noticeWithButtons(words.opened(file.name, n), buttons);
+            noticeWithButtons(words.opened(file.name, n), buttons, { passing: true });
           }
         });
     });
@@ -550,7 +550,7 @@ function undo(restart) {
     return writeAside('previous', null)
       .then(() => keep(previous))
       .then(restart)
-      .then(() => notice(words.undone()));
+      .then(() => notice(words.undone(), { passing: true }));
   }).catch((e) => notice(words.storageFailed(reason(e))));
 }
 
