@@ -1,8 +1,10 @@
-// The bar above the screen and the screen's size: the notice line, the
-// downloads the page hands to the browser, the fit of the canvas and full
-// screen, and the start page.
+// The bar above the screen and the screen's size: the notice line (with
+// its passing notices and report lines in a detail), the downloads the
+// page hands to the browser, the screen's focus ring, the fit of the
+// canvas and full screen, and the start page.
 import { $, page, HEIGHT, WIDTH } from './page-state.js';
 import { touchScreen } from './touch.js';
+import { wordsWithDetail } from './words.js';
 
 // A passing notice (one that tells what just happened, such as a file
 // opened) goes away after a while, or at the user's next action: a key, a
@@ -66,6 +68,16 @@ export function noticeWithButtons(text, buttons, options = {}) {
     line.append(' ', element);
   }
   if (options.passing) startPassing();
+}
+
+/**
+ * Shows `text` in the notice line, its words first and an internal report
+ * line in it in a detail below them.
+ * @param {string} text
+ */
+export function noticeWithDetail(text) {
+  notice('');
+  wordsWithDetail($('notice'), text);
 }
 
 /**

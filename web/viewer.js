@@ -11,9 +11,10 @@
 // shortest decimal of the value the picture was computed from). A link written by hand may separate them by any run of
 // blanks, tabs and commas (a line copied with its blanks turned into
 // commas): each run is one separator, as in Share's own links.
-import { canvas, fit, notice, saveBytes, showStartPage } from './bar.js';
+import { canvas, fit, noticeWithDetail, saveBytes, showStartPage } from './bar.js';
 import { announceWrite, changeKept } from './kept-store.js';
 import { $, button, choice, page, FILE_NAME, HEIGHT, WIDTH } from './page-state.js';
+import { wordsWithDetail } from './words.js';
 
 const PREFIX = '#r=';
 const BUILD_MS = 2000; // a picture builds up over about two seconds, as in the program
@@ -214,7 +215,7 @@ function downloadGif() {
   setTimeout(() => {
     const bytes = bytesOf(viewerModule().ccall('mv_viewer_gif', 'number', [], []));
     if (!bytes) {
-      status('The GIF could not be made: ' + problem() + '.');
+      wordsWithDetail($('viewer-status'), 'The GIF could not be made: ' + problem() + '.');
       return;
     }
     saveBytes(bytes, 'morvanel-' + state.stem + '.gif', 'image/gif');
@@ -260,7 +261,8 @@ function save() {
     })
     .catch((e) => {
       viewerState().saveFailed = true;
-      status('Could not save in ' + FILE_NAME + ': ' + (e instanceof Error ? e.message : String(e)) + '.');
+      wordsWithDetail($('viewer-status'),
+                      'Could not save in ' + FILE_NAME + ': ' + (e instanceof Error ? e.message : String(e)) + '.');
     })
     .finally(() => {
       saveButton.disabled = false;
@@ -276,7 +278,7 @@ function refuse(why) {
   viewerState().problem = why;
   $('stage').hidden = true;
   $('viewer').hidden = true;
-  notice('This link does not show a picture: ' + why + '.');
+  noticeWithDetail('This link does not show a picture: ' + why + '.');
   showStartPage();
 }
 

@@ -1,6 +1,7 @@
 // The notice line: "Opened ..." tells what just happened and goes at the
 // user's next action or after a while (its own Undo button is no such
-// action).
+// action); a link that shows no picture says why in words first, the
+// program's internal report line in a detail under them.
 'use strict';
 
 const { test } = require('node:test');
@@ -65,5 +66,40 @@ test('"Opened ..." goes at the next key, click or tap, or after a while; its Und
     assert.strictEqual(await page.evaluate(() => window.morvanelPage.noticePassing), true);
     await h.press(page, 'x');
     await page.waitForFunction(gone, { timeout: 5000 });
+  });
+});
+
+test('a link that shows no picture says why in words, the report line in a detail under them', async () => {
+  const good = '12,2,57,8,41,.31234,.06789,47.2500,0.26180,7,1,0,5,3,14,7,0,9,11';
+  const cases = [
+    { fragment: '#r=' + good.replace('12,2,57', '12,99999,57'), words: /: it is not a record: .*overflow/, report: /^Error \d+ at pgm-ctr: \d+$/ },
+    { fragment: '#r=' + good.split(',').slice(0, 16).join(','), words: /has 3 of the 6 colour entries/, report: /^Error 62 at pgm-ctr: \d+$/ },
+    { fragment: '#r=' + good.replace('57', 'fifty'), words: /is no part of a number/, report: null },
+  ];
+  await h.withBrowser(async (session) => {
+    for (const c of cases) {
+      const page = await session.newPage();
+      await page.goto(session.url + '?program=en' + c.fragment, { waitUntil: 'load' });
+      await page.waitForFunction(() => window.morvanelPage.viewer && window.morvanelPage.viewer.state === 'refused',
+                                 { timeout: 30000 });
+      const shown = await page.$eval('#notice', (n) => {
+        const detail = n.querySelector('details');
+        return {
+          words: n.firstChild ? n.firstChild.textContent : '',
+          open: detail ? detail.open : null,
+          report: detail ? detail.querySelector('code').textContent : null,
+        };
+      });
+      assert.match(shown.words, /^This link does not show a picture: /, c.fragment);
+      assert.match(shown.words, c.words, c.fragment);
+      assert.doesNotMatch(shown.words, /pgm-ctr/, c.fragment);
+      if (c.report) {
+        assert.match(shown.report, c.report, c.fragment);
+        assert.strictEqual(shown.open, false, 'the detail is closed');
+      } else {
+        assert.strictEqual(shown.report, null, c.fragment);
+      }
+      await page.close();
+    }
   });
 });
