@@ -71,6 +71,7 @@ export function button(id) {
  * @property {number} frames animation frames the program was given
  * @property {() => Uint8Array | null} parameterFile the file as it is now
  * @property {string} [sharedLink]
+ * @property {string} [shareNote] what the page said of the last link shared ('' for nothing)
  * @property {string} [refused] why the last file opened was refused
  * @property {string} [damaged] why the kept file cannot be read, while the page says so
  * @property {string[]} pictures the names of the screen's PNG downloads, in order

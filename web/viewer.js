@@ -14,7 +14,8 @@
 import { canvas, fit, noticeWithDetail, saveBytes, showStartPage } from './bar.js';
 import { announceWrite, changeKept } from './kept-store.js';
 import { $, button, choice, page, FILE_NAME, HEIGHT, WIDTH } from './page-state.js';
-import { wordsWithDetail } from './words.js';
+import { touchScreen } from './touch.js';
+import { words, wordsWithDetail } from './words.js';
 
 const PREFIX = '#r=';
 const BUILD_MS = 2000; // a picture builds up over about two seconds, as in the program
@@ -111,17 +112,34 @@ function share() {
   shown.hidden = false;
   canvas.focus({ preventScroll: true }); // the keys stay with the program
   const say = (/** @type {string} */ text) => {
+    page.shareNote = text;
+    if (!text) return;
     const note = document.createElement('span');
     note.className = 'share-note';
     note.textContent = text;
     shown.append(' ', note);
   };
-  const copy = navigator.clipboard && navigator.clipboard.writeText(link);
-  if (!copy) {
-    say('(copy the link from here)');
+  const copy = () => {
+    const copied = navigator.clipboard && navigator.clipboard.writeText(link);
+    if (!copied) {
+      say(words.copyFromHere());
+      return;
+    }
+    copied.then(() => say(words.copied()), () => say(words.copyFromHere()));
+  };
+  // A phone hands the link to its share sheet (to a message, a mail, ...);
+  // where it has none, or it refuses, the link goes to the clipboard. A
+  // sheet the user closed shares nothing, and the link stays shown here.
+  if (touchScreen && typeof navigator.share === 'function') {
+    navigator.share({ title: words.shareTitle(), url: link }).then(
+      () => say(words.shared()),
+      (e) => {
+        if (e instanceof DOMException && e.name === 'AbortError') say('');
+        else copy();
+      });
     return;
   }
-  copy.then(() => say('(copied)'), () => say('(copy the link from here)'));
+  copy();
 }
 
 // ---- the viewer ----

@@ -1,0 +1,85 @@
+// On a phone (a 390 x 844 touch screen at three device pixels per CSS
+// pixel): Share hands the link to the system's share sheet where there is
+// one and puts it on the clipboard otherwise.
+'use strict';
+
+const { test } = require('node:test');
+const assert = require('assert');
+const h = require('./harness');
+
+const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+async function tap(page, selector) {
+  const r = await page.$eval(selector, (e) => {
+    const b = e.getBoundingClientRect();
+    return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+  });
+  await page.touchscreen.tap(r.x, r.y);
+}
+
+// The Dutch program on a phone, past both help pages, a picture offered
+// to Share.
+async function phoneWithPicture(session, setUp) {
+  const page = await session.newPage();
+  await page.browserContext().overridePermissions(new URL(session.url).origin,
+                                                  ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  await page.setViewport(PHONE);
+  if (setUp) await page.evaluateOnNewDocument(setUp.script, setUp.arg);
+  await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
+  await h.afterBeeps(page, 1);
+  await tap(page, '#screen');
+  await h.afterBeeps(page, 2);
+  await tap(page, '#screen');
+  await page.waitForFunction(() => !document.getElementById('share').disabled, { timeout: 60000 });
+  await page.evaluate(() => navigator.clipboard.writeText('before'));
+  return page;
+}
+
+// A share sheet that takes the link ('ok'), that the user closes
+// ('AbortError') or that refuses ('NotAllowedError').
+function sheet(mode) {
+  return {
+    script: (m) => {
+      window.sheetGot = [];
+      Object.defineProperty(Navigator.prototype, 'share', {
+        configurable: true,
+        value(data) {
+          window.sheetGot.push(data);
+          return m === 'ok' ? Promise.resolve() : Promise.reject(new DOMException('the sheet', m));
+        },
+      });
+    },
+    arg: mode,
+  };
+}
+const NO_SHEET = { script: () => { delete Navigator.prototype.share; }, arg: null };
+
+test('Share on a phone: the share sheet where there is one, else the clipboard', async () => {
+  const cases = [
+    { what: 'a sheet that takes it', setUp: sheet('ok'), sheet: true, note: '(gedeeld)', clipboard: false },
+    { what: 'a sheet closed', setUp: sheet('AbortError'), sheet: true, note: '', clipboard: false },
+    { what: 'a sheet that refuses', setUp: sheet('NotAllowedError'), sheet: true, note: '(gekopieerd)', clipboard: true },
+    { what: 'no sheet', setUp: NO_SHEET, sheet: false, note: '(gekopieerd)', clipboard: true },
+  ];
+  await h.withBrowser(async (session) => {
+    for (const c of cases) {
+      const page = await phoneWithPicture(session, c.setUp);
+      await page.evaluate(() => { window.morvanelPage.shareNote = undefined; });
+      await tap(page, '#share');
+      await page.waitForFunction(() => window.morvanelPage.shareNote !== undefined, { timeout: 10000 });
+      const got = await page.evaluate(() => ({
+        link: window.morvanelPage.sharedLink,
+        note: window.morvanelPage.shareNote,
+        sheet: window.sheetGot || null,
+        shown: document.querySelector('#share-link a').href,
+      }));
+      assert.strictEqual(got.note, c.note, c.what);
+      assert.strictEqual(got.shown, got.link, c.what + ': the link is on the page');
+      if (c.sheet) assert.deepStrictEqual(got.sheet, [{ title: 'MORVANEL: een plaatje', url: got.link }], c.what);
+      else assert.strictEqual(got.sheet, null, c.what);
+      const clipboard = await page.evaluate(() => navigator.clipboard.readText());
+      assert.strictEqual(clipboard, c.clipboard ? got.link : 'before', c.what + ': the clipboard');
+      await page.close();
+    }
+  });
+});
