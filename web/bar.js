@@ -175,12 +175,13 @@ export function fit() {
   canvas.style.height = (HEIGHT * scale) / dpr + 'px';
 }
 
+// Full screen holds the screen and the key bar, so a phone keeps its keys.
 export function toggleFullScreen() {
   if (document.fullscreenElement) {
     document.exitFullscreen().catch(() => {});
   } else {
-    const stage = $('stage');
-    if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+    const room = $('room');
+    if (room.requestFullscreen) room.requestFullscreen().catch(() => {});
   }
 }
 

@@ -122,6 +122,7 @@ function showRows() {
 function showBar(shown) {
   $('key-bar').hidden = !shown;
   $('keys-button').setAttribute('aria-pressed', String(shown));
+  $('room-keys').setAttribute('aria-pressed', String(shown));
   document.body.classList.toggle('keys-shown', shown);
   fit();
 }
@@ -150,5 +151,14 @@ export function installKeyBar(sink) {
   toggle.textContent = bar.toggle;
   toggle.hidden = false;
   toggle.addEventListener('click', () => showBar($('key-bar').hidden === true));
+  // In full screen the bar's button is out of sight: one of its own in the
+  // corner of the screen shows and hides the bar there.
+  const inFullScreen = $('room-keys');
+  inFullScreen.textContent = bar.toggle;
+  inFullScreen.addEventListener('pointerdown', (e) => e.preventDefault());
+  inFullScreen.addEventListener('click', () => showBar($('key-bar').hidden === true));
+  document.addEventListener('fullscreenchange', () => {
+    inFullScreen.hidden = document.fullscreenElement !== $('room');
+  });
   showBar(touchScreen);
 }

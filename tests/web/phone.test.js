@@ -1,6 +1,7 @@
 // On a phone (a 390 x 844 touch screen at three device pixels per CSS
 // pixel): Share hands the link to the system's share sheet where there is
-// one and puts it on the clipboard otherwise.
+// one and puts it on the clipboard otherwise; full screen keeps the key
+// bar, which a button of its own there hides and shows.
 'use strict';
 
 const { test } = require('node:test');
@@ -81,5 +82,44 @@ test('Share on a phone: the share sheet where there is one, else the clipboard',
       assert.strictEqual(clipboard, c.clipboard ? got.link : 'before', c.what + ': the clipboard');
       await page.close();
     }
+  });
+});
+
+test('full screen on a phone holds the screen and the key bar, which its own button hides and shows', async () => {
+  await h.withBrowser(async (session) => {
+    const page = await session.newPage();
+    await page.setViewport(PHONE);
+    await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
+    await tap(page, '#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'room',
+                               { timeout: 10000 });
+    const layout = () => page.evaluate(() => {
+      const box = (id) => {
+        const e = document.getElementById(id);
+        const r = e.getBoundingClientRect();
+        return { shown: !e.hidden && r.width > 0, top: r.top, bottom: r.bottom, width: r.width };
+      };
+      return { screen: box('screen'), bar: box('key-bar'), toggle: box('room-keys'), height: innerHeight, width: innerWidth };
+    });
+    const full = await layout();
+    assert.ok(full.bar.shown && full.toggle.shown, JSON.stringify(full));
+    assert.ok(full.bar.bottom <= full.height + 0.5, 'the whole bar is on the screen: ' + JSON.stringify(full));
+    assert.ok(full.screen.bottom <= full.bar.top + 0.5, 'the screen above the bar: ' + JSON.stringify(full));
+    assert.ok(full.screen.width >= 0.9 * full.width, 'the screen fills the width: ' + JSON.stringify(full));
+
+    // A key of the bar works in full screen: the first help page turns.
+    await h.afterBeeps(page, 1);
+    await tap(page, '#key-commands [data-key="SPATIE"]');
+    await h.afterBeeps(page, 2);
+
+    await tap(page, '#room-keys');
+    await page.waitForFunction(() => document.getElementById('key-bar').hidden, { timeout: 5000 });
+    assert.strictEqual(await page.$eval('#room-keys', (b) => b.getAttribute('aria-pressed')), 'false');
+    await tap(page, '#room-keys');
+    await page.waitForFunction(() => !document.getElementById('key-bar').hidden, { timeout: 5000 });
+
+    await page.evaluate(() => document.exitFullscreen());
+    await page.waitForFunction(() => document.fullscreenElement === null && document.getElementById('room-keys').hidden,
+                               { timeout: 10000 });
   });
 });
