@@ -6,6 +6,7 @@
 
 const { test } = require('node:test');
 const assert = require('assert');
+const path = require('path');
 const h = require('./harness');
 
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
@@ -89,7 +90,20 @@ test('full screen on a phone holds the screen and the key bar, which its own but
   await h.withBrowser(async (session) => {
     const page = await session.newPage();
     await page.setViewport(PHONE);
-    await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
+    await h.openProgram(session, page, `program=en&clock=${h.CLOCK}`);
+    await h.afterBeeps(page, 1);
+    await tap(page, '#screen');
+    await h.afterBeeps(page, 2);
+    await tap(page, '#screen');
+    // The first picture builds up.
+    await page.waitForFunction(() => window.morvanelPage.frames > 40, { timeout: 60000 });
+    // The phone as the README shows it (docs/web-phone.png comes from here),
+    // at half its device pixels.
+    if (process.env.MORVANEL_WEB_SHOTS) {
+      await page.screenshot({ path: path.join(process.env.MORVANEL_WEB_SHOTS, 'web-phone.png'),
+                              clip: { x: 0, y: 0, width: PHONE.width, height: PHONE.height, scale: 0.5 } });
+    }
+
     await tap(page, '#fullscreen');
     await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'room',
                                { timeout: 10000 });
@@ -107,10 +121,9 @@ test('full screen on a phone holds the screen and the key bar, which its own but
     assert.ok(full.screen.bottom <= full.bar.top + 0.5, 'the screen above the bar: ' + JSON.stringify(full));
     assert.ok(full.screen.width >= 0.9 * full.width, 'the screen fills the width: ' + JSON.stringify(full));
 
-    // A key of the bar works in full screen: the first help page turns.
-    await h.afterBeeps(page, 1);
-    await tap(page, '#key-commands [data-key="SPATIE"]');
-    await h.afterBeeps(page, 2);
+    // The bar's keys work there: ENTER saves the picture.
+    await tap(page, '#key-commands [data-key="ENTER"]');
+    await h.waitForRecords(page, 1, 60000);
 
     await tap(page, '#room-keys');
     await page.waitForFunction(() => document.getElementById('key-bar').hidden, { timeout: 5000 });
