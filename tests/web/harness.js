@@ -334,9 +334,22 @@ async function press(page, ...keys) {
   for (const k of keys) await page.keyboard.press(k === ' ' ? 'Space' : k);
 }
 
+// A phone as the tests emulate one: a 390 x 844 touch screen at three
+// device pixels per CSS pixel.
+const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+// A tap in the middle of the element `selector`.
+async function tap(page, selector) {
+  const r = await page.$eval(selector, (e) => {
+    const b = e.getBoundingClientRect();
+    return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+  });
+  await page.touchscreen.tap(r.x, r.y);
+}
+
 module.exports = {
-  CLOCK, HEIGHT, NOT_IN_PALETTE, PALETTE, REPO, SITE, WIDTH,
-  afterBeeps, clockInTick, differences, downloadsTo, firefoxMissing, openProgram, press, reference, render,
+  CLOCK, PHONE, HEIGHT, NOT_IN_PALETTE, PALETTE, REPO, SITE, WIDTH,
+  afterBeeps, clockInTick, tap, differences, downloadsTo, firefoxMissing, openProgram, press, reference, render,
   pictureColours, scratchDir, screen, sleep, toHelpPage2, tones, until, untilWaiting, waitForRecords, waitForScreen,
   waitForTones, withBrowser,
 };

@@ -7,15 +7,7 @@ const { test } = require('node:test');
 const assert = require('assert');
 const h = require('./harness');
 
-const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-
-async function tap(page, selector) {
-  const r = await page.$eval(selector, (e) => {
-    const b = e.getBoundingClientRect();
-    return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
-  });
-  await page.touchscreen.tap(r.x, r.y);
-}
+const { PHONE, tap } = h;
 
 const padShown = () => !document.getElementById('number-pad').hidden &&
                        document.getElementById('key-commands').hidden;

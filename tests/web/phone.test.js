@@ -9,15 +9,7 @@ const assert = require('assert');
 const path = require('path');
 const h = require('./harness');
 
-const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-
-async function tap(page, selector) {
-  const r = await page.$eval(selector, (e) => {
-    const b = e.getBoundingClientRect();
-    return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
-  });
-  await page.touchscreen.tap(r.x, r.y);
-}
+const { PHONE, tap } = h;
 
 // The Dutch program on a phone, past both help pages, a picture offered
 // to Share.

@@ -7,15 +7,8 @@ const { test } = require('node:test');
 const assert = require('assert');
 const h = require('./harness');
 
-const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-
-async function tapScreen(page) {
-  const r = await page.$eval('#screen', (c) => {
-    const b = c.getBoundingClientRect();
-    return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
-  });
-  await page.touchscreen.tap(r.x, r.y);
-}
+const { PHONE } = h;
+const tapScreen = (page) => h.tap(page, '#screen');
 
 test('taps turn the help pages, start the pictures and pause', async () => {
   const page1 = h.reference('nl', []).screen;
