@@ -12,6 +12,7 @@
 import { $, page } from './page-state.js';
 import { keptFile, onFileChange } from './storage.js';
 import { linkFor } from './viewer.js';
+import { words } from './words.js';
 
 const view = $('gallery');
 const grid = $('gallery-grid');
@@ -113,7 +114,7 @@ function startWorkers() {
 
 /** @param {string} why */
 function broken(why) {
-  state.error = 'The gallery cannot compute its pictures: ' + why;
+  state.error = words.galleryBroken(why);
   state.filling = false;
   state.reading = false;
   showStatus();
@@ -189,7 +190,7 @@ function thumbArrived(m) {
   const record = recordAt(m.index);
   if (!thumbs.has(m.index) && record) {
     thumbs.set(m.index, { label: record.label, line: record.line, url: m.url || null,
-                          failure: m.url ? null : m.failure || 'it could not be computed' });
+                          failure: m.url ? null : m.failure || words.notComputed() });
     if (thumbs.size + previous.size > KEEP + 50) forgetFarThumbs();
   }
   // The worker gets its next picture at once, not a frame later.
@@ -299,7 +300,7 @@ function showBrowserFile() {
 function showDiskFile(file) {
   if (!file) return;
   state.source = 'disk';
-  state.name = file.name + ' (from disk)';
+  state.name = words.fromDisk(file.name);
   $('gallery-back-to-browser').hidden = false;
   show(file, true);
 }
@@ -384,22 +385,22 @@ function fillTile(item, index) {
     // No picture: a mark and the reason instead, and nothing to open.
     const mark = document.createElement('span');
     mark.className = 'mark';
-    mark.textContent = 'No picture: ' + thumb.failure;
+    mark.textContent = words.noPicture(thumb.failure || '');
     const inner = document.createElement('div');
     inner.className = 'inner';
-    inner.title = 'Record ' + record.label + ' has no picture: ' + thumb.failure;
+    inner.title = words.tileWithout(record.label, thumb.failure || '');
     inner.append(mark, number);
     item.replaceChildren(inner);
     return;
   }
   const link = document.createElement('a');
   link.href = linkFor(record.line, page.program);
-  link.title = 'Record ' + record.label + ': open it in the viewer';
+  link.title = words.tileLink(record.label);
   const picture = document.createElement('img');
   picture.width = THUMB_WIDTH;
   picture.height = THUMB_HEIGHT;
   picture.decoding = 'async';
-  picture.alt = 'Record ' + record.line.trim().replace(/\s+/g, ' ');
+  picture.alt = words.tilePicture(record.line.trim().replace(/\s+/g, ' '));
   if (stage === 'picture' && thumb && thumb.url) picture.src = thumb.url;
   link.append(picture, number);
   item.replaceChildren(link);
@@ -535,23 +536,14 @@ function update() {
 // The status line and the progress bar.
 function showStatus() {
   const progress = /** @type {HTMLProgressElement} */ ($('gallery-progress'));
-  const records = state.total + (state.total === 1 ? ' record' : ' records');
   const whole = state.total <= KEEP;
   let text;
-  if (state.reading && state.total === 0) text = 'Reading ' + state.name + '…';
-  else if (state.reading) text = 'Reading ' + state.name + '… ' + records + ' so far.';
-  else if (state.filling && whole) text = state.name + ': computing ' + state.done + ' of ' + records + '…';
-  else if (state.total === 0 && state.source === 'browser' && !state.error) {
-    text = 'There are no records in MORVANEL.txt yet: ENTER after a picture saves one.';
-  } else if (!whole) {
-    text = state.name + ': ' + records + '; the pictures are computed as they come into view.' +
-      ' Click a picture to open it in the viewer.';
-  } else {
-    text = state.name + ': ' + records;
-    if (state.failed > 0) text += ', ' + state.failed + ' without a picture';
-    text += '.';
-    if (state.total > 0) text += ' Click a picture to open it in the viewer.';
-  }
+  if (state.reading && state.total === 0) text = words.reading(state.name);
+  else if (state.reading) text = words.readingSoFar(state.name, state.total);
+  else if (state.filling && whole) text = words.computing(state.name, state.done, state.total);
+  else if (state.total === 0 && state.source === 'browser' && !state.error) text = words.galleryEmpty();
+  else if (!whole) text = words.galleryInView(state.name, state.total);
+  else text = words.galleryAll(state.name, state.total, state.failed);
   if ($('gallery-status').textContent !== text) $('gallery-status').textContent = text;
   if ($('gallery-error').textContent !== state.error) $('gallery-error').textContent = state.error;
   $('gallery-error').hidden = state.error === '';

@@ -58,6 +58,32 @@ const TEXTS = {
     shareTitle: () => 'MORVANEL: a picture',
     shared: () => '(shared)',
     details: () => 'Details',
+    /** @param {string} why */
+    galleryBroken: (why) => 'The gallery cannot compute its pictures: ' + why,
+    notComputed: () => 'it could not be computed',
+    /** @param {string} why */
+    noPicture: (why) => 'No picture: ' + why,
+    /** @param {string} label @param {string} why */
+    tileWithout: (label, why) => 'Record ' + label + ' has no picture: ' + why,
+    /** @param {string} label */
+    tileLink: (label) => 'Record ' + label + ': open it in the viewer',
+    /** @param {string} line */
+    tilePicture: (line) => 'Record ' + line,
+    /** @param {string} name */
+    fromDisk: (name) => name + ' (from disk)',
+    /** @param {string} name */
+    reading: (name) => 'Reading ' + name + '…',
+    /** @param {string} name @param {number} n */
+    readingSoFar: (name, n) => 'Reading ' + name + '… ' + records(n) + ' so far.',
+    /** @param {string} name @param {number} done @param {number} n */
+    computing: (name, done, n) => name + ': computing ' + done + ' of ' + records(n) + '…',
+    galleryEmpty: () => 'There are no records in ' + F + ' yet: ENTER after a picture saves one.',
+    /** @param {string} name @param {number} n */
+    galleryInView: (name, n) => name + ': ' + records(n) + '; the pictures are computed as they come into view.' +
+      ' Click a picture to open it in the viewer.',
+    /** @param {string} name @param {number} n @param {number} failed */
+    galleryAll: (name, n, failed) => name + ': ' + records(n) + (failed > 0 ? ', ' + failed + ' without a picture' : '') +
+      '.' + (n > 0 ? ' Click a picture to open it in the viewer.' : ''),
   },
   nl: {
     /** @param {string} why */
@@ -101,6 +127,32 @@ const TEXTS = {
     shareTitle: () => 'MORVANEL: een plaatje',
     shared: () => '(gedeeld)',
     details: () => 'Details',
+    /** @param {string} why */
+    galleryBroken: (why) => 'De galerij kan haar plaatjes niet berekenen: ' + why,
+    notComputed: () => 'het kon niet worden berekend',
+    /** @param {string} why */
+    noPicture: (why) => 'Geen plaatje: ' + why,
+    /** @param {string} label @param {string} why */
+    tileWithout: (label, why) => 'Record ' + label + ' heeft geen plaatje: ' + why,
+    /** @param {string} label */
+    tileLink: (label) => 'Record ' + label + ': in de viewer openen',
+    /** @param {string} line */
+    tilePicture: (line) => 'Record ' + line,
+    /** @param {string} name */
+    fromDisk: (name) => name + ' (van schijf)',
+    /** @param {string} name */
+    reading: (name) => name + ' wordt gelezen…',
+    /** @param {string} name @param {number} n */
+    readingSoFar: (name, n) => name + ' wordt gelezen… ' + records(n) + ' tot nu toe.',
+    /** @param {string} name @param {number} done @param {number} n */
+    computing: (name, done, n) => name + ': ' + done + ' van ' + records(n) + ' berekend…',
+    galleryEmpty: () => 'Er zijn nog geen records in ' + F + ': ENTER na een plaatje bewaart er een.',
+    /** @param {string} name @param {number} n */
+    galleryInView: (name, n) => name + ': ' + records(n) + '; de plaatjes worden berekend zodra ze in beeld komen.' +
+      ' Klik op een plaatje om het in de viewer te openen.',
+    /** @param {string} name @param {number} n @param {number} failed */
+    galleryAll: (name, n, failed) => name + ': ' + records(n) + (failed > 0 ? ', ' + failed + ' zonder plaatje' : '') +
+      '.' + (n > 0 ? ' Klik op een plaatje om het in de viewer te openen.' : ''),
   },
 };
 

@@ -182,7 +182,7 @@ test('marks, a read error, a file from disk, following the browser file, Escape,
     await h.afterBeeps(page, 1); // help page 1 waits for a key
     await page.click('#gallery-button');
     await page.waitForFunction(() => window.morvanelGallery.open && !window.morvanelGallery.filling);
-    assert.match(await page.$eval('#gallery-status', (e) => e.textContent), /no records in MORVANEL\.txt yet/);
+    assert.match(await page.$eval('#gallery-status', (e) => e.textContent), /nog geen records in MORVANEL\.txt/);
     assert.match(page.url(), /[?&]gallery$/, 'the address keeps the gallery open');
 
     // A key typed in the gallery is not the program's: one that reached
@@ -202,8 +202,8 @@ test('marks, a read error, a file from disk, following the browser file, Escape,
     assert.match(shown[1].mark, /kl is 0, below 1/);
     assert.ok(shown[0].href && shown[2].href && !shown[0].mark && !shown[2].mark);
     const error = await page.$eval('#gallery-error', (e) => (e.hidden ? '' : e.textContent));
-    assert.match(error, /^disk\.txt \(from disk\): the 4th record cannot be read; the records after it are left out: record 4 ends/);
-    assert.match(await page.$eval('#gallery-status', (e) => e.textContent), /3 records, 1 without a picture/);
+    assert.match(error, /^disk\.txt \(van schijf\): the 4th record cannot be read; the records after it are left out: record 4 ends/);
+    assert.match(await page.$eval('#gallery-status', (e) => e.textContent), /3 records, 1 zonder plaatje/);
     assert.deepStrictEqual(await page.evaluate(() => Array.from(window.morvanelPage.parameterFile())), before);
     assert.strictEqual(await page.evaluate(() => window.morvanelPage.runs), 1, 'the program was left running');
 
@@ -265,7 +265,7 @@ test('200 000 records: the first screen at once, any part of the file a scroll a
       const read = await page.evaluate(() => window.morvanelGallery);
       console.log(`${viewport.width} x ${viewport.height}: the first screen of ${total} records in ` +
                   `${(read.firstScreen / 1000).toFixed(2)} s, the whole file read in ${(read.readTime / 1000).toFixed(2)} s`);
-      await page.waitForFunction(() => /200000 records; the pictures are computed as they come into view/
+      await page.waitForFunction(() => /200000 records; de plaatjes worden berekend zodra ze in beeld komen/
         .test(document.getElementById('gallery-status').textContent), { timeout: 30000 });
       assert.strictEqual(await page.$eval('#gallery-error', (e) => e.hidden), true);
 
@@ -322,8 +322,8 @@ test('a one-line file of 20 MB is refused in words, and one of numbers is shown 
     await (await page.$('#gallery-picker')).uploadFile(digits);
     await page.waitForFunction(() => window.morvanelGallery.name.startsWith('digits') && !window.morvanelGallery.reading &&
                                !window.morvanelGallery.filling, { timeout: 120000, polling: 100 });
-    assert.strictEqual(await page.$eval('#gallery-status', (e) => e.textContent), 'digits.txt (from disk): 0 records.');
-    assert.match(await page.$eval('#gallery-error', (e) => e.textContent), /^digits\.txt \(from disk\): it cannot be read: it ends too early/);
+    assert.strictEqual(await page.$eval('#gallery-status', (e) => e.textContent), 'digits.txt (van schijf): 0 records.');
+    assert.match(await page.$eval('#gallery-error', (e) => e.textContent), /^digits\.txt \(van schijf\): it cannot be read: it ends too early/);
     assert.strictEqual(await page.$$eval('#gallery-grid > li', (items) => items.length), 0);
 
     await (await page.$('#gallery-picker')).uploadFile(numbers);
@@ -332,9 +332,9 @@ test('a one-line file of 20 MB is refused in words, and one of numbers is shown 
     await page.waitForFunction((n) => window.morvanelGallery.total === n && !window.morvanelGallery.reading &&
                                !window.morvanelGallery.filling, { timeout: 120000, polling: 100 }, total);
     assert.match(await page.$eval('#gallery-error', (e) => e.textContent),
-                 new RegExp(`^numbers\\.txt \\(from disk\\): the ${total + 1}th record cannot be read; the records after it are left out: it ends too early`));
+                 new RegExp(`^numbers\\.txt \\(van schijf\\): the ${total + 1}th record cannot be read; the records after it are left out: it ends too early`));
     const shown = await tiles(page, true);
     assert.ok(shown.length > 0 && shown.every((t) => t.number === '7'), 'records numbered 7');
-    assert.match(shown[0].mark, /^No picture: /);
+    assert.match(shown[0].mark, /^Geen plaatje: /);
   });
 });
