@@ -60,7 +60,10 @@ window.addEventListener('pageshow', (e) => {
   if (e.persisted) location.reload();
 });
 
-if (viewerWanted()) showViewer();
+if (viewerWanted()) {
+  speakLanguage(true);
+  showViewer();
+}
 else if (isProgram(choice)) {
   speakLanguage();
   showProgram(choice);

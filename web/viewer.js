@@ -224,20 +224,20 @@ function bytesOf(length) {
 function downloadPng() {
   const bytes = bytesOf(viewerModule().ccall('mv_viewer_png', 'number', [], []));
   if (bytes) saveBytes(bytes, 'morvanel-' + state.stem + '.png', 'image/png');
-  else status('The PNG could not be made.');
+  else status(words.pngFailed());
 }
 
 function downloadGif() {
-  status('Making the GIF…');
+  status(words.makingGif());
   // A frame later, so the line above is on the screen while it is made.
   setTimeout(() => {
     const bytes = bytesOf(viewerModule().ccall('mv_viewer_gif', 'number', [], []));
     if (!bytes) {
-      wordsWithDetail($('viewer-status'), 'The GIF could not be made: ' + problem() + '.');
+      wordsWithDetail($('viewer-status'), words.gifFailed(problem()));
       return;
     }
     saveBytes(bytes, 'morvanel-' + state.stem + '.gif', 'image/gif');
-    status('GIF of the build-up: ' + Math.round(bytes.length / 1024) + ' kB.');
+    status(words.gifMade(Math.round(bytes.length / 1024)));
   }, 30);
 }
 
@@ -273,14 +273,11 @@ function save() {
       const differs = mod.ccall('mv_viewer_saved_differs', 'number', [], []) !== 0;
       viewerState().saved = nr;
       viewerState().savedDiffers = differs;
-      status('Saved as record ' + nr + ' of ' + FILE_NAME + ' in this browser.' +
-             (differs ? ' The file keeps 5 decimals, so the record shows a slightly different picture from this ' +
-                        'one; its PNG and its link keep it exactly.' : ''));
+      status(words.savedAs(nr) + (differs ? words.savedDiffers() : ''));
     })
     .catch((e) => {
       viewerState().saveFailed = true;
-      wordsWithDetail($('viewer-status'),
-                      'Could not save in ' + FILE_NAME + ': ' + (e instanceof Error ? e.message : String(e)) + '.');
+      wordsWithDetail($('viewer-status'), words.notSaved(e instanceof Error ? e.message : String(e)));
     })
     .finally(() => {
       saveButton.disabled = false;
@@ -296,7 +293,7 @@ function refuse(why) {
   viewerState().problem = why;
   $('stage').hidden = true;
   $('viewer').hidden = true;
-  noticeWithDetail('This link does not show a picture: ' + why + '.');
+  noticeWithDetail(words.noPictureLink(why));
   showStartPage();
 }
 
@@ -304,20 +301,19 @@ function refuse(why) {
 export function show() {
   viewing = true;
   page.viewer = { state: 'loading', line: '', problem: '', replays: 0, saved: 0 };
-  document.title = 'MORVANEL: a shared picture';
+  document.title = words.viewerTitle();
   if (location.hash.length > LONGEST_FRAGMENT) {
-    refuse('its record is too long (' + location.hash.length + ' characters; a record line has well under ' +
-           LONGEST_FRAGMENT + ')');
+    refuse(words.tooLong(location.hash.length, LONGEST_FRAGMENT));
     return;
   }
   const line = lineOf(location.hash);
   if (line === null) {
-    refuse('its record is garbled (not URL-encoded text)');
+    refuse(words.notEncoded());
     return;
   }
   const stray = line.match(NOT_IN_A_RECORD);
   if (stray) {
-    refuse('its record is garbled ("' + stray[0] + '" is no part of a number)');
+    refuse(words.strayText(stray[0]));
     return;
   }
   $('stage').hidden = false;
@@ -346,7 +342,7 @@ export function show() {
       $('viewer-save').addEventListener('click', save);
       play();
     })
-    .catch((e) => refuse('the viewer could not be loaded (' + (e instanceof Error ? e.message : String(e)) + ')'));
+    .catch((e) => refuse(words.viewerNotLoaded(e instanceof Error ? e.message : String(e))));
 }
 
 /** Share beside the programs that make pictures with record lines. */

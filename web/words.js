@@ -84,6 +84,29 @@ const TEXTS = {
     /** @param {string} name @param {number} n @param {number} failed */
     galleryAll: (name, n, failed) => name + ': ' + records(n) + (failed > 0 ? ', ' + failed + ' without a picture' : '') +
       '.' + (n > 0 ? ' Click a picture to open it in the viewer.' : ''),
+    viewerTitle: () => 'MORVANEL: a shared picture',
+    /** @param {string} why */
+    noPictureLink: (why) => 'This link does not show a picture: ' + why + '.',
+    /** @param {number} length @param {number} longest */
+    tooLong: (length, longest) => 'its record is too long (' + length + ' characters; a record line has well under ' +
+      longest + ')',
+    notEncoded: () => 'its record is garbled (not URL-encoded text)',
+    /** @param {string} stray */
+    strayText: (stray) => 'its record is garbled ("' + stray + '" is no part of a number)',
+    /** @param {string} why */
+    viewerNotLoaded: (why) => 'the viewer could not be loaded (' + why + ')',
+    pngFailed: () => 'The PNG could not be made.',
+    makingGif: () => 'Making the GIF…',
+    /** @param {string} why */
+    gifFailed: (why) => 'The GIF could not be made: ' + why + '.',
+    /** @param {number} kB */
+    gifMade: (kB) => 'GIF of the build-up: ' + kB + ' kB.',
+    /** @param {number} nr */
+    savedAs: (nr) => 'Saved as record ' + nr + ' of ' + F + ' in this browser.',
+    savedDiffers: () => ' The file keeps 5 decimals, so the record shows a slightly different picture from this ' +
+      'one; its PNG and its link keep it exactly.',
+    /** @param {string} why */
+    notSaved: (why) => 'Could not save in ' + F + ': ' + why + '.',
   },
   nl: {
     /** @param {string} why */
@@ -153,6 +176,29 @@ const TEXTS = {
     /** @param {string} name @param {number} n @param {number} failed */
     galleryAll: (name, n, failed) => name + ': ' + records(n) + (failed > 0 ? ', ' + failed + ' zonder plaatje' : '') +
       '.' + (n > 0 ? ' Klik op een plaatje om het in de viewer te openen.' : ''),
+    viewerTitle: () => 'MORVANEL: een gedeeld plaatje',
+    /** @param {string} why */
+    noPictureLink: (why) => 'Deze link toont geen plaatje: ' + why + '.',
+    /** @param {number} length @param {number} longest */
+    tooLong: (length, longest) => 'het record is te lang (' + length + ' tekens; een recordregel heeft er ruim minder ' +
+      'dan ' + longest + ')',
+    notEncoded: () => 'het record is verminkt (geen URL-gecodeerde tekst)',
+    /** @param {string} stray */
+    strayText: (stray) => 'het record is verminkt ("' + stray + '" hoort niet bij een getal)',
+    /** @param {string} why */
+    viewerNotLoaded: (why) => 'de viewer kon niet worden geladen (' + why + ')',
+    pngFailed: () => 'De PNG kon niet worden gemaakt.',
+    makingGif: () => 'De GIF wordt gemaakt…',
+    /** @param {string} why */
+    gifFailed: (why) => 'De GIF kon niet worden gemaakt: ' + why + '.',
+    /** @param {number} kB */
+    gifMade: (kB) => 'GIF van de opbouw: ' + kB + ' kB.',
+    /** @param {number} nr */
+    savedAs: (nr) => 'Bewaard als record ' + nr + ' van ' + F + ' in deze browser.',
+    savedDiffers: () => ' Het bestand houdt 5 decimalen, dus het record toont een iets ander plaatje dan dit; ' +
+      'de PNG en de link houden het precies.',
+    /** @param {string} why */
+    notSaved: (why) => 'Kon niet bewaren in ' + F + ': ' + why + '.',
   },
 };
 
@@ -181,14 +227,23 @@ const DUTCH_MARKUP = {
   'gallery-close': { text: 'Terug naar het programma', title: 'Terug naar het programma (Esc)' },
   'gallery-open': { text: 'Een bestand van schijf tonen…' },
   'gallery-back-to-browser': { text: F + ' van deze browser tonen' },
+  viewer: { label: 'Gedeeld plaatje' },
+  'viewer-replay': { text: 'Opnieuw afspelen' },
+  'viewer-png': { text: 'Download PNG' },
+  'viewer-gif': { text: 'Download GIF' },
+  'viewer-save': { text: 'Bewaren in ' + F },
+  'viewer-start': { text: 'Het programma starten' },
 };
 
 /**
  * Puts the page in the language of the program the address asks for (the
- * start page keeps both, each part marked with its own).
+ * start page keeps both, each part marked with its own). A shared
+ * picture's viewer speaks the language of the program its link names,
+ * Dutch when it names none.
+ * @param {boolean} [viewer] the page shows a shared picture
  */
-export function speakLanguage() {
-  if (!isProgram(choice)) return;
+export function speakLanguage(viewer = false) {
+  if (!viewer && !isProgram(choice)) return;
   document.documentElement.lang = language;
   if (language !== 'nl') return;
   for (const [id, t] of Object.entries(DUTCH_MARKUP)) {

@@ -134,8 +134,8 @@ test('the viewer says when the record it saves, with 5 decimals, shows another p
       await page.click('#viewer-save');
       await page.waitForFunction(() => window.morvanelPage.viewer.saved > 0, { timeout: 30000 });
       const said = await page.$eval('#viewer-status', (p) => p.textContent);
-      assert.match(said, /^Saved as record \d+ of MORVANEL\.txt in this browser\./, c.what);
-      assert.strictEqual(/keeps 5 decimals/.test(said), c.differs, c.what + ': ' + said);
+      assert.match(said, /^Bewaard als record \d+ van MORVANEL\.txt in deze browser\./, c.what);
+      assert.strictEqual(/houdt 5 decimalen/.test(said), c.differs, c.what + ': ' + said);
       await page.close();
     }
   });

@@ -167,7 +167,7 @@ test('the recall dialog shares the found record; the viewer saves it as the next
     await h.waitForScreen(page, rendered(record).picture, 'the recalled record in the viewer');
     await page.click('#viewer-save');
     await page.waitForFunction(() => window.morvanelPage.viewer.saved === 2, { timeout: 30000 });
-    assert.match(await page.$eval('#viewer-status', (p) => p.textContent), /Saved as record 2 of MORVANEL\.txt/);
+    assert.match(await page.$eval('#viewer-status', (p) => p.textContent), /Bewaard als record 2 van MORVANEL\.txt/);
 
     await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#viewer-start')]);
     await page.waitForFunction(() => window.morvanelPage.running && window.morvanelPage.records === 2,
@@ -195,7 +195,7 @@ test('a link that holds no picture says why on the start page', async () => {
   await h.withBrowser(async (session) => {
     for (const c of cases) {
       const page = await session.newPage();
-      await page.goto(session.url + '?program=nl' + c.fragment, { waitUntil: 'load' });
+      await page.goto(session.url + '?program=en' + c.fragment, { waitUntil: 'load' });
       await page.waitForFunction(() => window.morvanelPage.viewer && window.morvanelPage.viewer.state === 'refused',
                                  { timeout: 30000 });
       const notice = await page.$eval('#notice', (n) => n.textContent);
