@@ -43,9 +43,7 @@ test('ESC ends on the end screen; Start again runs afresh with the kept file', a
   await h.withBrowser(async (session) => {
     const page = await session.newPage();
     await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
-    await h.toHelpPage2(page);
-    await h.press(page, 'y', 'Enter');
-    await h.waitForRecords(page, 1);
+    await h.saveFirstRecord(page);
     await h.press(page, 'Escape');
     await page.waitForFunction(() => window.morvanelPage.ended !== null, { timeout: 30000 });
     assert.deepStrictEqual(await page.evaluate(() => window.morvanelPage.ended), { status: 0, error: '' });
@@ -72,9 +70,7 @@ test('a file the program cannot read is refused when opened and the kept one sta
   await h.withBrowser(async (session) => {
     const page = await session.newPage();
     await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
-    await h.toHelpPage2(page);
-    await h.press(page, 'y', 'Enter');
-    await h.waitForRecords(page, 1);
+    await h.saveFirstRecord(page);
     for (const f of files) {
       const fileName = path.join(dir, f.name);
       fs.writeFileSync(fileName, f.bytes);
@@ -106,9 +102,7 @@ test('a file that replaced the kept one is undone by Undo', async () => {
   await h.withBrowser(async (session) => {
     const page = await session.newPage();
     await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
-    await h.toHelpPage2(page);
-    await h.press(page, 'y', 'Enter');
-    await h.waitForRecords(page, 1);
+    await h.saveFirstRecord(page);
     page.answer = 'accept';
     await (await page.$('#picker')).uploadFile(fileName);
     await page.waitForFunction(() => window.morvanelPage.runs === 2 && window.morvanelPage.running, { timeout: 30000 });

@@ -214,9 +214,7 @@ test('marks, a read error, a file from disk, following the browser file, Escape,
     await h.press(page, 'Escape');
     assert.strictEqual(await page.evaluate(() => window.morvanelGallery.open), false);
     assert.doesNotMatch(page.url(), /gallery/);
-    await h.toHelpPage2(page);
-    await h.press(page, 'y', 'Enter');
-    await h.waitForRecords(page, 1);
+    await h.saveFirstRecord(page);
     await page.click('#gallery-button');
     await waitForFill(page, 1, 60000);
     assert.deepStrictEqual((await tiles(page)).map((t) => t.number), ['1'], 'the saved record');

@@ -300,6 +300,14 @@ async function toHelpPage2(page) {
   await afterBeeps(page, 2);
 }
 
+// From the first help page to the first picture, kept with ENTER: the page
+// then holds a file of one record.
+async function saveFirstRecord(page) {
+  await toHelpPage2(page);
+  await press(page, 'y', 'Enter');
+  await waitForRecords(page, 1);
+}
+
 // Downloads land in `dir`: lets the browser download into it and gives a
 // function that clicks `selector` and returns the bytes of the file `name`
 // once it is complete. Chromium reserves the name with an empty file and
@@ -350,6 +358,6 @@ async function tap(page, selector) {
 module.exports = {
   CLOCK, PHONE, HEIGHT, NOT_IN_PALETTE, PALETTE, REPO, SITE, WIDTH,
   afterBeeps, clockInTick, tap, differences, downloadsTo, firefoxMissing, openProgram, press, reference, render,
-  pictureColours, scratchDir, screen, sleep, toHelpPage2, tones, until, untilWaiting, waitForRecords, waitForScreen,
+  pictureColours, saveFirstRecord, scratchDir, screen, sleep, toHelpPage2, tones, until, untilWaiting, waitForRecords, waitForScreen,
   waitForTones, withBrowser,
 };

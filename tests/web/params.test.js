@@ -24,9 +24,7 @@ test('ENTER saves; the record survives a reload, recall shows it, Download gives
     const page = await session.newPage();
     const query = `program=nl&clock=${h.CLOCK}`;
     await h.openProgram(session, page, query);
-    await h.toHelpPage2(page);
-    await h.press(page, 'y', 'Enter');
-    await h.waitForRecords(page, 1);
+    await h.saveFirstRecord(page);
     assert.deepStrictEqual(await download(page), saved.file);
 
     await page.reload({ waitUntil: 'load' });
@@ -53,9 +51,7 @@ test('a parameter file of the desktop opens in the page and plays as a slideshow
     const page = await session.newPage();
     await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
     // A record of the page's own first, so that opening asks.
-    await h.toHelpPage2(page);
-    await h.press(page, 'y', 'Enter');
-    await h.waitForRecords(page, 1);
+    await h.saveFirstRecord(page);
 
     page.answer = 'dismiss';
     await (await page.$('#picker')).uploadFile(fileName);

@@ -147,9 +147,7 @@ test('the recall dialog shares the found record; the viewer saves it as the next
   await h.withBrowser(async (session) => {
     const page = await session.newPage();
     await h.openProgram(session, page, `program=nl&clock=${h.CLOCK}`);
-    await h.toHelpPage2(page);
-    await h.press(page, 'y', 'Enter');
-    await h.waitForRecords(page, 1);
+    await h.saveFirstRecord(page);
     // Recall on; the dialog starts with a beep and a wait for a key.
     await h.press(page, '-');
     await h.afterBeeps(page, 3);

@@ -30,9 +30,7 @@ test('without IndexedDB the page keeps the session\'s records and says so, and k
       Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true });
     });
     await h.openProgram(session, page, `program=en&clock=${h.CLOCK}`);
-    await h.toHelpPage2(page);
-    await h.press(page, 'y', 'Enter');
-    await h.waitForRecords(page, 1);
+    await h.saveFirstRecord(page);
     const notice = await noticeText(page);
     assert.match(notice, /kept for this session only/);
     assert.match(notice, /this browser has no storage for pages here/);
@@ -64,9 +62,7 @@ test('a write the browser aborts is said once, kept in the session, and the next
       };
     });
     await h.openProgram(session, page, `program=en&clock=${h.CLOCK}`);
-    await h.toHelpPage2(page);
-    await h.press(page, 'y', 'Enter');
-    await h.waitForRecords(page, 1);
+    await h.saveFirstRecord(page);
     await page.waitForFunction(() => window.morvanelPage.storage === 'unkept', { timeout: 30000 });
     const notice = await noticeText(page);
     assert.match(notice, /Your last save could not be kept in this browser \(the browser's storage failed\)/);
